@@ -1,0 +1,106 @@
+#include "platform/event_loop.h"
+
+#include <glib.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <memory>
+
+namespace fendrix::platform {
+namespace {
+
+std::atomic<double> g_scale{-1.0};
+
+double ReadScale() {
+  const char* env = std::getenv("FENDRIX_TIME_SCALE");
+  if (env == nullptr || *env == '\0') return 1.0;
+  char* end = nullptr;
+  double v = std::strtod(env, &end);
+  if (end == env || !(v > 0.0)) return 1.0;
+  return v;
+}
+
+struct FdWatch {
+  std::function<bool(unsigned)> handler;
+};
+
+gboolean OnFdReady(GIOChannel*, GIOCondition condition, gpointer data) {
+  auto* watch = static_cast<FdWatch*>(data);
+  return watch->handler(static_cast<unsigned>(condition)) ? TRUE : FALSE;
+}
+
+struct Callback {
+  std::function<bool()> handler;
+};
+
+gboolean OnTimer(gpointer data) { return static_cast<Callback*>(data)->handler() ? TRUE : FALSE; }
+
+template <typename T>
+void DeleteBox(gpointer data) {
+  delete static_cast<T*>(data);
+}
+
+}  // namespace
+
+double TimeScale() {
+  double s = g_scale.load();
+  if (s < 0) {
+    s = ReadScale();
+    g_scale.store(s);
+  }
+  return s;
+}
+
+void SetTimeScale(double scale) { g_scale.store(scale > 0 ? scale : 1.0); }
+
+std::chrono::microseconds Scaled(int ms) {
+  if (ms <= 0) return std::chrono::microseconds(0);
+  return std::chrono::microseconds(static_cast<long long>(ms * 1000.0 * TimeScale()));
+}
+
+void Pump() {
+  GMainContext* context = g_main_context_default();
+  // Bounded so that a source that is always ready cannot keep a wait from counting its passes.
+  for (int i = 0; i < 10000 && g_main_context_iteration(context, FALSE); ++i) {
+  }
+}
+
+void Sleep(int ms) {
+  auto us = Scaled(ms).count();
+  if (us > 0) g_usleep(static_cast<gulong>(us));
+}
+
+SourceId WatchFd(int fd, unsigned conditions, std::function<bool(unsigned)> handler) {
+  GIOChannel* channel = g_io_channel_unix_new(fd);
+  auto* watch = new FdWatch{std::move(handler)};
+  SourceId id = g_io_add_watch_full(channel, G_PRIORITY_DEFAULT, static_cast<GIOCondition>(conditions),
+                                    OnFdReady, watch, DeleteBox<FdWatch>);
+  g_io_channel_unref(channel);
+  return id;
+}
+
+SourceId AddTimer(int ms, std::function<bool()> handler) {
+  auto interval = static_cast<guint>(std::max<long long>(1, Scaled(ms).count() / 1000));
+  return g_timeout_add_full(G_PRIORITY_DEFAULT, interval, OnTimer, new Callback{std::move(handler)},
+                            DeleteBox<Callback>);
+}
+
+void Post(std::function<void()> handler) {
+  auto* cb = new Callback{[h = std::move(handler)]() {
+    h();
+    return false;
+  }};
+  GSource* source = g_idle_source_new();
+  g_source_set_callback(source, OnTimer, cb, DeleteBox<Callback>);
+  g_source_attach(source, g_main_context_default());
+  g_source_unref(source);
+  g_main_context_wakeup(g_main_context_default());
+}
+
+void RemoveSource(SourceId id) {
+  if (id == 0) return;
+  GSource* source = g_main_context_find_source_by_id(g_main_context_default(), id);
+  if (source != nullptr) g_source_destroy(source);
+}
+
+}  // namespace fendrix::platform

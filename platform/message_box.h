@@ -1,0 +1,23 @@
+// Modal message boxes of the program. Without a display a box is one line on standard error,
+// "[caption] text", and never blocks; tests can also read what was shown.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace fendrix::platform {
+
+enum class BoxIcon { kNone, kStop, kExclamation, kInformation };
+
+struct ShownBox {
+  std::string caption;
+  std::string text;
+  BoxIcon icon;
+};
+
+void MessageBox(const std::string& text, const std::string& caption = "", BoxIcon icon = BoxIcon::kNone);
+
+// Replaces where boxes go (tests); an empty function restores the standard-error line.
+void SetMessageBoxSink(std::function<void(const ShownBox&)> sink);
+
+}  // namespace fendrix::platform

@@ -1,0 +1,62 @@
+// The VT220 terminal component: the local screen model of the host's 24x80 screen (libvterm inside).
+// Write() takes the host's 8-bit output (Latin-1 letters, 8-bit C1 controls) and the session's own
+// local sequences; ScreenText() gives UTF-8.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace fendrix::platform {
+
+struct VtAppearance {
+  std::uint32_t foreColor = 0xFFFFFF;  // 0x00BBGGRR
+  std::uint32_t backColor = 0x800000;
+  std::uint32_t boldColor = 0x00FFFF;
+  int nationalCharSet = 0;
+  std::string fontName = "courier new";
+  int fontSize = 10;
+};
+
+class Vt220 {
+ public:
+  Vt220();
+  ~Vt220();
+  Vt220(const Vt220&) = delete;
+  Vt220& operator=(const Vt220&) = delete;
+
+  // Clears the screen model and the terminal state.
+  void Reset();
+  void SetSize(int rows, int cols);
+  int Rows() const;
+  int Cols() const;
+
+  // Applies host output or local control sequences (bytes, Latin-1 / 8-bit C1).
+  void Write(std::string_view bytes);
+
+  // Every row (trailing blanks kept, full width) followed by CR LF; row r is element r-1 of the
+  // split at CR LF.
+  std::string ScreenText() const;
+
+  // 1-based cursor position.
+  int CursorRow() const;
+  int CursorCol() const;
+
+  bool InputEnabled() const { return inputEnabled_; }
+  void SetInputEnabled(bool on) { inputEnabled_ = on; }
+
+  // Clears the view (screen contents), keeping the terminal modes.
+  void Clear();
+
+  VtAppearance& Appearance() { return appearance_; }
+  const VtAppearance& Appearance() const { return appearance_; }
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+  bool inputEnabled_ = false;
+  VtAppearance appearance_;
+};
+
+}  // namespace fendrix::platform
