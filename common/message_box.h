@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-namespace fendrix::platform {
+namespace fendrix {
 
 enum class BoxIcon { kNone, kStop, kExclamation, kInformation };
 
@@ -20,4 +20,4 @@ void MessageBox(const std::string& text, const std::string& caption = "", BoxIco
 // Replaces where boxes go (tests); an empty function restores the standard-error line.
 void SetMessageBoxSink(std::function<void(const ShownBox&)> sink);
 
-}  // namespace fendrix::platform
+}  // namespace fendrix

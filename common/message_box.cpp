@@ -1,8 +1,8 @@
-#include "platform/message_box.h"
+#include "common/message_box.h"
 
 #include <cstdio>
 
-namespace fendrix::platform {
+namespace fendrix {
 namespace {
 std::function<void(const ShownBox&)>& Sink() {
   static std::function<void(const ShownBox&)> sink;
@@ -22,4 +22,4 @@ void MessageBox(const std::string& text, const std::string& caption, BoxIcon ico
 
 void SetMessageBoxSink(std::function<void(const ShownBox&)> sink) { Sink() = std::move(sink); }
 
-}  // namespace fendrix::platform
+}  // namespace fendrix
