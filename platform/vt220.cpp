@@ -1,0 +1,181 @@
+// The VT220 screen model over libvterm. libvterm runs in UTF-8 mode (its 8-bit mode drops the high
+// bit of the host's accented letters); the host's 8-bit stream is converted byte by byte on the way
+// in, so chunked input needs no state of ours: libvterm keeps the parser state between writes.
+#include "platform/vt220.h"
+
+#include <vterm.h>
+
+#include <algorithm>
+
+namespace fendrix::platform {
+
+namespace {
+
+constexpr int kDefaultRows = 24;
+constexpr int kDefaultCols = 80;
+constexpr int kMaxSide = 1000;  // a sane bound for SetSize: libvterm allocates rows * cols cells
+
+// Appends one code point as UTF-8 (code points of a screen cell are at most U+10FFFF).
+void AppendUtf8(std::string& out, std::uint32_t cp) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+// The host's 8-bit byte as libvterm's UTF-8 mode expects it: a C1 control (0x80-0x9F) becomes its
+// 7-bit form ESC + (b - 0x40), so 0x9B (CSI) is ESC '['; 0xA0-0xFF is the Latin-1 letter in UTF-8.
+void AppendHostByte(std::string& out, unsigned char b) {
+  if (b < 0x80) {
+    out.push_back(static_cast<char>(b));
+  } else if (b < 0xA0) {
+    out.push_back('\x1b');
+    out.push_back(static_cast<char>(b - 0x40));
+  } else {
+    out.push_back(static_cast<char>(0xC0 | (b >> 6)));
+    out.push_back(static_cast<char>(0x80 | (b & 0x3F)));
+  }
+}
+
+}  // namespace
+
+struct Vt220::Impl {
+  VTerm* vt = nullptr;
+  VTermScreen* screen = nullptr;
+  VTermState* state = nullptr;
+  std::string converted;      // scratch buffer of Write
+  mutable std::string text;   // cached ScreenText
+  mutable bool dirty = true;  // the screen changed since `text` was built
+
+  static int OnDamage(VTermRect, void* user) {
+    static_cast<Impl*>(user)->dirty = true;
+    return 1;
+  }
+  static int OnResize(int, int, void* user) {
+    static_cast<Impl*>(user)->dirty = true;
+    return 1;
+  }
+  // Replies the terminal would send (device attributes, cursor reports): the session has no use
+  // for them, so they are dropped rather than piling up in libvterm's buffer.
+  static void OnOutput(const char*, std::size_t, void*) {}
+
+  Impl() {
+    vt = vterm_new(kDefaultRows, kDefaultCols);
+    vterm_set_utf8(vt, 1);
+    vterm_output_set_callback(vt, &Impl::OnOutput, this);
+    screen = vterm_obtain_screen(vt);
+    state = vterm_obtain_state(vt);
+    static const VTermScreenCallbacks callbacks = {
+        .damage = &Impl::OnDamage,
+        .moverect = nullptr,  // without it libvterm reports moved areas as damage
+        .movecursor = nullptr,
+        .settermprop = nullptr,
+        .bell = nullptr,
+        .resize = &Impl::OnResize,
+        .sb_pushline = nullptr,
+        .sb_popline = nullptr,
+    };
+    vterm_screen_set_callbacks(screen, &callbacks, this);
+    vterm_screen_reset(screen, 1);
+  }
+  ~Impl() { vterm_free(vt); }
+
+  void Input(std::string_view bytes) {
+    if (bytes.empty()) return;
+    vterm_input_write(vt, bytes.data(), bytes.size());
+  }
+};
+
+Vt220::Vt220() : impl_(std::make_unique<Impl>()) {}
+Vt220::~Vt220() = default;
+
+void Vt220::Reset() {
+  vterm_screen_reset(impl_->screen, 1);
+  impl_->dirty = true;
+}
+
+void Vt220::SetSize(int rows, int cols) {
+  if (rows < 1 || cols < 1 || rows > kMaxSide || cols > kMaxSide) return;
+  vterm_set_size(impl_->vt, rows, cols);
+  impl_->dirty = true;
+}
+
+int Vt220::Rows() const {
+  int rows = 0, cols = 0;
+  vterm_get_size(impl_->vt, &rows, &cols);
+  return rows;
+}
+
+int Vt220::Cols() const {
+  int rows = 0, cols = 0;
+  vterm_get_size(impl_->vt, &rows, &cols);
+  return cols;
+}
+
+void Vt220::Write(std::string_view bytes) {
+  // Plain 7-bit text (most of a host screen) goes through untouched.
+  auto high = std::find_if(bytes.begin(), bytes.end(), [](char c) { return (c & 0x80) != 0; });
+  if (high == bytes.end()) {
+    impl_->Input(bytes);
+    return;
+  }
+  std::string& out = impl_->converted;
+  out.clear();
+  out.reserve(bytes.size() * 2);
+  for (char c : bytes) AppendHostByte(out, static_cast<unsigned char>(c));
+  impl_->Input(out);
+}
+
+std::string Vt220::ScreenText() const {
+  if (!impl_->dirty) return impl_->text;
+  int rows = 0, cols = 0;
+  vterm_get_size(impl_->vt, &rows, &cols);
+  std::string& out = impl_->text;
+  out.clear();
+  out.reserve(static_cast<std::size_t>(rows) * (cols + 2));
+  VTermScreenCell cell;
+  for (int r = 0; r < rows; ++r) {
+    for (int c = 0; c < cols; ++c) {
+      std::uint32_t cp = 0;
+      if (vterm_screen_get_cell(impl_->screen, VTermPos{r, c}, &cell)) cp = cell.chars[0];
+      // Empty cells, the right half of a wide character and anything that is no printable
+      // character count as one blank, so every row keeps its full width.
+      if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0) || cp > 0x10FFFF || (cp >= 0xD800 && cp < 0xE000)) cp = ' ';
+      AppendUtf8(out, cp);
+    }
+    out += "\r\n";
+  }
+  impl_->dirty = false;
+  return out;
+}
+
+int Vt220::CursorRow() const {
+  VTermPos pos;
+  vterm_state_get_cursorpos(impl_->state, &pos);
+  return pos.row + 1;
+}
+
+int Vt220::CursorCol() const {
+  VTermPos pos;
+  vterm_state_get_cursorpos(impl_->state, &pos);
+  return pos.col + 1;
+}
+
+void Vt220::Clear() {
+  // Erase the whole screen and home the cursor; modes, pen and character sets stay as they are.
+  impl_->Input("\x1b[2J\x1b[H");
+  impl_->dirty = true;
+}
+
+}  // namespace fendrix::platform
