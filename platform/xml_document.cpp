@@ -1,0 +1,406 @@
+#include "platform/xml_document.h"
+
+#include <fcntl.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <libxml/xmlerror.h>
+#include <libxml/xmlschemas.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace fendrix::platform {
+namespace {
+
+constexpr const char* kXsNamespace = "http://www.w3.org/2001/XMLSchema";
+constexpr std::size_t kMaxReportedErrors = 5;
+constexpr int kMaxTypeDepth = 16;  // ref and base chains followed at most this far (cycles end here)
+
+// libxml2's structured errors gathered into one text: "riga N: message; ...".
+struct ErrorCollector {
+  std::vector<std::string> messages;
+  std::size_t dropped = 0;
+
+  static void Collect(void* data, xmlErrorPtr err) {
+    auto* self = static_cast<ErrorCollector*>(data);
+    if (err == nullptr || err->message == nullptr) return;
+    if (self->messages.size() >= kMaxReportedErrors) {
+      ++self->dropped;
+      return;
+    }
+    std::string m = err->message;
+    while (!m.empty() && (m.back() == '\n' || m.back() == ' ')) m.pop_back();
+    if (err->line > 0) m = "riga " + std::to_string(err->line) + ": " + m;
+    self->messages.push_back(std::move(m));
+  }
+
+  std::string Text(const std::string& fallback) const {
+    if (messages.empty()) return fallback;
+    std::string out;
+    for (const auto& m : messages) {
+      if (!out.empty()) out += "; ";
+      out += m;
+    }
+    if (dropped > 0) out += "; (altri " + std::to_string(dropped) + " errori)";
+    return out;
+  }
+};
+
+void Silent(void*, const char*, ...) {}
+
+// Routes libxml2's errors of this thread to a collector for the guard's life, nothing to stderr.
+class ErrorGuard {
+ public:
+  explicit ErrorGuard(ErrorCollector& c) {
+    xmlSetStructuredErrorFunc(&c, &ErrorCollector::Collect);
+    xmlSetGenericErrorFunc(nullptr, &Silent);
+  }
+  ~ErrorGuard() {
+    xmlSetStructuredErrorFunc(nullptr, nullptr);
+    xmlSetGenericErrorFunc(nullptr, nullptr);
+  }
+  ErrorGuard(const ErrorGuard&) = delete;
+  ErrorGuard& operator=(const ErrorGuard&) = delete;
+};
+
+const xmlChar* X(const char* s) { return reinterpret_cast<const xmlChar*>(s); }
+
+bool IsXs(const xmlNode* n, const char* local) {
+  return n != nullptr && n->type == XML_ELEMENT_NODE && n->ns != nullptr && n->ns->href != nullptr &&
+         xmlStrEqual(n->ns->href, X(kXsNamespace)) && xmlStrEqual(n->name, X(local));
+}
+
+std::optional<std::string> Attr(const xmlNode* n, const char* name) {
+  xmlChar* v = xmlGetNoNsProp(n, X(name));
+  if (v == nullptr) return std::nullopt;
+  std::string s(reinterpret_cast<const char*>(v));
+  xmlFree(v);
+  return s;
+}
+
+std::string LocalPart(const std::string& qname) {
+  auto colon = qname.rfind(':');
+  return colon == std::string::npos ? qname : qname.substr(colon + 1);
+}
+
+const xmlNode* FirstXsChild(const xmlNode* parent, const char* local) {
+  for (const xmlNode* c = parent->children; c != nullptr; c = c->next)
+    if (IsXs(c, local)) return c;
+  return nullptr;
+}
+
+// The next node in document order below `root` (children first), or null past the last one.
+const xmlNode* NextInOrder(const xmlNode* n, const xmlNode* root) {
+  if (n->type == XML_ELEMENT_NODE && n->children != nullptr) return n->children;
+  while (n != nullptr && n != root) {
+    if (n->next != nullptr) return n->next;
+    n = n->parent;
+  }
+  return nullptr;
+}
+
+bool NameIs(const xmlNode* n, std::string_view name) {
+  auto attr = Attr(n, "name");
+  return attr && *attr == name;
+}
+
+const xmlNode* GlobalDecl(const xmlNode* schemaRoot, const char* kind, std::string_view name) {
+  for (const xmlNode* c = schemaRoot->children; c != nullptr; c = c->next)
+    if (IsXs(c, kind) && NameIs(c, name)) return c;
+  return nullptr;
+}
+
+const xmlNode* AnyElementDecl(const xmlNode* schemaRoot, std::string_view name) {
+  if (const xmlNode* g = GlobalDecl(schemaRoot, "element", name)) return g;
+  for (const xmlNode* n = schemaRoot->children; n != nullptr; n = NextInOrder(n, schemaRoot))
+    if (IsXs(n, "element") && NameIs(n, name)) return n;
+  return nullptr;
+}
+
+std::optional<int> ParseWidth(const std::string& value) {
+  std::size_t b = value.find_first_not_of(" \t\r\n");
+  std::size_t e = value.find_last_not_of(" \t\r\n");
+  if (b == std::string::npos) return std::nullopt;
+  long v = 0;
+  for (std::size_t i = b; i <= e; ++i) {
+    if (value[i] < '0' || value[i] > '9') return std::nullopt;
+    v = v * 10 + (value[i] - '0');
+    if (v > 32767) return std::nullopt;  // the host's field widths are 16-bit
+  }
+  return static_cast<int>(v);
+}
+
+std::optional<int> SimpleTypeWidth(const xmlNode* schemaRoot, const xmlNode* simpleType, int depth);
+
+std::optional<int> NamedTypeWidth(const xmlNode* schemaRoot, const std::string& qname, int depth) {
+  const xmlNode* named = GlobalDecl(schemaRoot, "simpleType", LocalPart(qname));
+  if (named == nullptr) return std::nullopt;  // a built-in type, or a complex one: no width
+  return SimpleTypeWidth(schemaRoot, named, depth + 1);
+}
+
+std::optional<int> SimpleTypeWidth(const xmlNode* schemaRoot, const xmlNode* simpleType, int depth) {
+  if (depth > kMaxTypeDepth) return std::nullopt;
+  const xmlNode* restriction = FirstXsChild(simpleType, "restriction");
+  if (restriction == nullptr) return std::nullopt;
+  if (const xmlNode* facet = FirstXsChild(restriction, "maxLength")) {
+    auto value = Attr(facet, "value");
+    return value ? ParseWidth(*value) : std::nullopt;
+  }
+  if (const xmlNode* inner = FirstXsChild(restriction, "simpleType"))
+    return SimpleTypeWidth(schemaRoot, inner, depth + 1);
+  if (auto base = Attr(restriction, "base")) return NamedTypeWidth(schemaRoot, *base, depth);
+  return std::nullopt;
+}
+
+std::optional<int> ElementWidth(const xmlNode* schemaRoot, const xmlNode* decl, int depth) {
+  if (depth > kMaxTypeDepth) return std::nullopt;
+  if (auto ref = Attr(decl, "ref")) {
+    const xmlNode* target = GlobalDecl(schemaRoot, "element", LocalPart(*ref));
+    return target ? ElementWidth(schemaRoot, target, depth + 1) : std::nullopt;
+  }
+  if (auto type = Attr(decl, "type")) return NamedTypeWidth(schemaRoot, *type, depth);
+  if (const xmlNode* anonymous = FirstXsChild(decl, "simpleType"))
+    return SimpleTypeWidth(schemaRoot, anonymous, depth + 1);
+  return std::nullopt;
+}
+
+struct DoctypeWatch {
+  bool seen = false;
+};
+
+// A DOCTYPE ends the parse before its internal subset (entities, external references) is read.
+void OnDoctype(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*) {
+  auto* ctxt = static_cast<xmlParserCtxtPtr>(ctx);
+  static_cast<DoctypeWatch*>(ctxt->_private)->seen = true;
+  xmlStopParser(ctxt);
+}
+
+std::string TooLarge() {
+  return "Documento troppo grande: il limite e' di " + std::to_string(kMaxXmlDocumentBytes / (1024 * 1024)) +
+         " MB";
+}
+
+}  // namespace
+
+struct XmlSchema::Impl {
+  xmlDocPtr doc = nullptr;
+  xmlSchemaPtr compiled = nullptr;
+  ~Impl() {
+    if (compiled != nullptr) xmlSchemaFree(compiled);
+    if (doc != nullptr) xmlFreeDoc(doc);
+  }
+};
+
+struct XmlDocument::Impl {
+  xmlDocPtr doc = nullptr;
+  ~Impl() {
+    if (doc != nullptr) xmlFreeDoc(doc);
+  }
+};
+
+XmlSchema::XmlSchema(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+XmlSchema::~XmlSchema() = default;
+
+std::unique_ptr<XmlSchema> XmlSchema::Load(const std::string& path, std::string& error) {
+  ErrorCollector errors;
+  ErrorGuard guard(errors);
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+      static_cast<std::size_t>(st.st_size) > kMaxXmlDocumentBytes) {
+    error = "Schema " + path + ": " + TooLarge();
+    return nullptr;
+  }
+  auto impl = std::make_unique<Impl>();
+  impl->doc = xmlReadFile(path.c_str(), nullptr, XML_PARSE_NONET);
+  if (impl->doc == nullptr || xmlDocGetRootElement(impl->doc) == nullptr) {
+    error = errors.Text("Impossibile caricare lo schema \"" + path + "\"");
+    return nullptr;
+  }
+  xmlSchemaParserCtxtPtr pctxt = xmlSchemaNewDocParserCtxt(impl->doc);
+  if (pctxt == nullptr) {
+    error = errors.Text("Impossibile leggere lo schema \"" + path + "\"");
+    return nullptr;
+  }
+  xmlSchemaSetParserStructuredErrors(pctxt, &ErrorCollector::Collect, &errors);
+  impl->compiled = xmlSchemaParse(pctxt);
+  xmlSchemaFreeParserCtxt(pctxt);
+  if (impl->compiled == nullptr) {
+    error = errors.Text("Schema \"" + path + "\" non valido");
+    return nullptr;
+  }
+  return std::unique_ptr<XmlSchema>(new XmlSchema(std::move(impl)));
+}
+
+std::optional<int> XmlSchema::MaxLength(std::string_view tagName) const {
+  auto cached = widths_.find(tagName);
+  if (cached != widths_.end()) return cached->second;
+  const xmlNode* root = xmlDocGetRootElement(impl_->doc);
+  std::optional<int> width;
+  if (const xmlNode* decl = AnyElementDecl(root, tagName)) width = ElementWidth(root, decl, 0);
+  widths_.emplace(std::string(tagName), width);
+  return width;
+}
+
+XmlDocument::XmlDocument() = default;
+XmlDocument::~XmlDocument() = default;
+
+bool XmlDocument::Load(const std::string& documentPath, const std::string& schemaPath) {
+  impl_.reset();
+  schema_ = nullptr;
+  ownSchema_ = XmlSchema::Load(schemaPath, error_);
+  if (!ownSchema_) return false;
+  return Load(documentPath, *ownSchema_);
+}
+
+bool XmlDocument::Load(const std::string& documentPath, const XmlSchema& schema) {
+  impl_.reset();
+  schema_ = nullptr;
+  int fd = ::open(documentPath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    error_ = "Impossibile aprire il documento \"" + documentPath + "\": " + std::strerror(errno);
+    return false;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+      static_cast<std::size_t>(st.st_size) > kMaxXmlDocumentBytes) {
+    ::close(fd);
+    error_ = TooLarge();
+    return false;
+  }
+  bool ok = Parse(fd, {}, true, schema, documentPath);
+  ::close(fd);
+  return ok;
+}
+
+bool XmlDocument::LoadBytes(std::string_view bytes, const XmlSchema& schema, const std::string& name) {
+  impl_.reset();
+  schema_ = nullptr;
+  if (bytes.size() > kMaxXmlDocumentBytes) {
+    error_ = TooLarge();
+    return false;
+  }
+  return Parse(-1, bytes, false, schema, name);
+}
+
+bool XmlDocument::Parse(int fd, std::string_view bytes, bool fromFd, const XmlSchema& schema,
+                        const std::string& name) {
+  ErrorCollector errors;
+  ErrorGuard guard(errors);
+  DoctypeWatch doctype;
+
+  xmlParserCtxtPtr ctxt = xmlCreatePushParserCtxt(nullptr, nullptr, nullptr, 0, name.c_str());
+  if (ctxt == nullptr) {
+    error_ = "Memoria insufficiente per leggere il documento";
+    return false;
+  }
+  xmlCtxtUseOptions(ctxt, XML_PARSE_NONET);
+  ctxt->_private = &doctype;
+  ctxt->sax->internalSubset = &OnDoctype;
+  ctxt->sax->externalSubset = nullptr;
+
+  std::size_t total = 0;
+  bool tooLarge = false;
+  std::string readError;
+  if (fromFd) {
+    std::vector<char> buffer(64 * 1024);
+    for (;;) {
+      ssize_t n = ::read(fd, buffer.data(), buffer.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        readError = std::string("Errore di lettura del documento: ") + std::strerror(errno);
+        break;
+      }
+      if (n == 0) break;
+      total += static_cast<std::size_t>(n);
+      if (total > kMaxXmlDocumentBytes) {
+        tooLarge = true;
+        break;
+      }
+      xmlParseChunk(ctxt, buffer.data(), static_cast<int>(n), 0);
+      if (doctype.seen || ctxt->disableSAX) break;
+    }
+  } else {
+    constexpr std::size_t kChunk = 64 * 1024;
+    for (std::size_t at = 0; at < bytes.size() && !doctype.seen && !ctxt->disableSAX; at += kChunk) {
+      std::size_t n = std::min(kChunk, bytes.size() - at);
+      xmlParseChunk(ctxt, bytes.data() + at, static_cast<int>(n), 0);
+    }
+  }
+  if (!doctype.seen && !tooLarge && readError.empty()) xmlParseChunk(ctxt, nullptr, 0, 1);
+
+  xmlDocPtr doc = ctxt->myDoc;
+  ctxt->myDoc = nullptr;
+  bool wellFormed = ctxt->wellFormed != 0;
+  xmlFreeParserCtxt(ctxt);
+  auto impl = std::make_unique<Impl>();
+  impl->doc = doc;
+
+  if (tooLarge) {
+    error_ = TooLarge();
+    return false;
+  }
+  if (!readError.empty()) {
+    error_ = readError;
+    return false;
+  }
+  if ((fromFd && total == 0) || (!fromFd && bytes.empty())) {
+    error_ = "Il documento e' vuoto";
+    return false;
+  }
+  if (doctype.seen || (doc != nullptr && (doc->intSubset != nullptr || doc->extSubset != nullptr))) {
+    error_ = "Il documento contiene una dichiarazione DOCTYPE, non ammessa nei documenti di pratica";
+    return false;
+  }
+  if (!wellFormed || doc == nullptr || xmlDocGetRootElement(doc) == nullptr) {
+    error_ = errors.Text("Documento XML non leggibile");
+    return false;
+  }
+
+  xmlSchemaValidCtxtPtr vctxt = xmlSchemaNewValidCtxt(schema.impl_->compiled);
+  if (vctxt == nullptr) {
+    error_ = "Memoria insufficiente per validare il documento";
+    return false;
+  }
+  xmlSchemaSetValidStructuredErrors(vctxt, &ErrorCollector::Collect, &errors);
+  int rc = xmlSchemaValidateDoc(vctxt, doc);
+  xmlSchemaFreeValidCtxt(vctxt);
+  if (rc != 0) {
+    error_ = errors.Text("Documento non conforme allo schema");
+    return false;
+  }
+  impl_ = std::move(impl);
+  schema_ = &schema;
+  error_.clear();
+  return true;
+}
+
+std::optional<std::string> XmlDocument::Text(std::string_view tagName, std::size_t occurrence) const {
+  if (!impl_ || impl_->doc == nullptr) return std::nullopt;
+  const xmlNode* root = xmlDocGetRootElement(impl_->doc);
+  if (root == nullptr) return std::nullopt;
+  std::size_t seen = 0;
+  std::string qname;
+  for (const xmlNode* n = root->children; n != nullptr; n = NextInOrder(n, root)) {
+    if (n->type != XML_ELEMENT_NODE) continue;
+    qname.clear();
+    if (n->ns != nullptr && n->ns->prefix != nullptr) {
+      qname = reinterpret_cast<const char*>(n->ns->prefix);
+      qname += ':';
+    }
+    qname += reinterpret_cast<const char*>(n->name);
+    if (qname != tagName) continue;
+    if (seen++ < occurrence) continue;
+    xmlChar* content = xmlNodeGetContent(n);
+    std::string text = content ? reinterpret_cast<const char*>(content) : "";
+    xmlFree(content);
+    return text;
+  }
+  return std::nullopt;
+}
+
+}  // namespace fendrix::platform

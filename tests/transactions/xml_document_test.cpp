@@ -1,0 +1,190 @@
+// Case-document loading over libxml2 against the real AGTP schema: texts, field widths from the three
+// declaration forms, and refusal of hostile or broken input with a clear reason.
+#include "platform/xml_document.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <string>
+
+#include "common/text.h"
+
+namespace fs = std::filesystem;
+using fendrix::platform::XmlDocument;
+using fendrix::platform::XmlSchema;
+
+namespace {
+
+std::string Source(const std::string& rel) {
+  const char* dir = std::getenv("FENDRIX_SOURCE_DIR");
+  return std::string(dir ? dir : ".") + "/" + rel;
+}
+
+const std::string kSchema = Source("examples/schemas/AGTP.xsd");
+
+class TempDir {
+ public:
+  TempDir() {
+    char tmpl[] = "/tmp/fendrix-xml-XXXXXX";
+    path_ = ::mkdtemp(tmpl);
+  }
+  ~TempDir() { fs::remove_all(path_); }
+  std::string Write(const std::string& name, const std::string& content) const {
+    std::string p = path_ + "/" + name;
+    std::ofstream(p, std::ios::binary) << content;
+    return p;
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+TEST(XmlDocumentTest, ReadsTextsByTagAndOccurrence) {
+  XmlDocument doc;
+  ASSERT_TRUE(doc.Load(Source("examples/agtp/ente_sede_secondaria.xml"), kSchema)) << doc.Error();
+  EXPECT_EQ(doc.Text("CognomeDenominazione"), "AUTOTRASPORTI VERDI S.R.L.");
+  EXPECT_EQ(doc.Text("Toponimo", 0), "VIALE");
+  EXPECT_EQ(doc.Text("Toponimo", 1), "VIA");
+  EXPECT_EQ(doc.Text("NumeroCivico", 1), "7");
+  EXPECT_EQ(doc.Text("Nome"), "");
+  EXPECT_FALSE(doc.Text("Toponimo", 2).has_value());
+  EXPECT_FALSE(doc.Text("Pratica").has_value()) << "the document element itself is not below itself";
+  EXPECT_FALSE(doc.Text("Inesistente").has_value());
+}
+
+TEST(XmlDocumentTest, WidthsComeFromEveryDeclarationForm) {
+  std::string error;
+  auto schema = XmlSchema::Load(kSchema, error);
+  ASSERT_TRUE(schema) << error;
+  const struct {
+    const char* tag;
+    std::optional<int> width;
+  } cases[] = {
+      {"CodiceFiscale", 16},        // anonymous simple type
+      {"DataNascita", 8},           // named type
+      {"DataCessazione", 8},        // named type, last field
+      {"Toponimo", 5},              // global element reached by ref
+      {"Indirizzo", 34},            // global element reached by ref
+      {"NumeroCivico", 6},          //
+      {"Pratica", std::nullopt},    // complex type: no width
+      {"SedePrimaria", std::nullopt},
+      {"Inesistente", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(schema->MaxLength(c.tag), c.width) << c.tag;
+}
+
+TEST(XmlDocumentTest, WidthFollowsRestrictionChainsAndPrefersGlobalDeclaration) {
+  TempDir dir;
+  std::string xsd = dir.Write("T.xsd", R"(<?xml version="1.0"?>
+<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema">
+  <xs:simpleType name="Base"><xs:restriction base="xs:string"><xs:maxLength value=" 7 "/></xs:restriction></xs:simpleType>
+  <xs:simpleType name="Derived"><xs:restriction base="Base"><xs:pattern value="[A-Z]*"/></xs:restriction></xs:simpleType>
+  <xs:element name="G"><xs:simpleType><xs:restriction base="xs:string"><xs:maxLength value="3"/></xs:restriction></xs:simpleType></xs:element>
+  <xs:element name="Root">
+    <xs:complexType><xs:sequence>
+      <xs:element name="A" type="Derived"/>
+      <xs:element name="B"><xs:simpleType><xs:restriction><xs:simpleType><xs:restriction base="xs:string"><xs:maxLength value="4"/></xs:restriction></xs:simpleType></xs:restriction></xs:simpleType></xs:element>
+      <xs:element name="C" type="xs:string"/>
+      <xs:element name="G"><xs:simpleType><xs:restriction base="xs:string"><xs:maxLength value="9"/></xs:restriction></xs:simpleType></xs:element>
+      <xs:element name="Huge"><xs:simpleType><xs:restriction base="xs:string"><xs:maxLength value="99999999999"/></xs:restriction></xs:simpleType></xs:element>
+    </xs:sequence></xs:complexType>
+  </xs:element>
+</xs:schema>)");
+  std::string error;
+  auto schema = XmlSchema::Load(xsd, error);
+  ASSERT_TRUE(schema) << error;
+  EXPECT_EQ(schema->MaxLength("A"), 7);
+  EXPECT_EQ(schema->MaxLength("B"), 4);
+  EXPECT_EQ(schema->MaxLength("C"), std::nullopt);
+  EXPECT_EQ(schema->MaxLength("G"), 3);
+  EXPECT_EQ(schema->MaxLength("Huge"), std::nullopt);
+}
+
+TEST(XmlDocumentTest, Latin1DocumentComesOutUtf8) {
+  XmlDocument doc;
+  ASSERT_TRUE(doc.Load(Source("examples/agtp/persona_latin1.xml"), kSchema)) << doc.Error();
+  EXPECT_EQ(doc.Text("Nome"), "NICCOL\xC3\x92");
+  EXPECT_EQ(doc.Text("ComuneNascita"), "FORL\xC3\x8C");
+  EXPECT_EQ(fendrix::text::Length(*doc.Text("CognomeDenominazione")), 9u);
+}
+
+// Every refusal: a clear reason and no document to read from.
+TEST(XmlDocumentTest, RefusesBadInputWithAClearReason) {
+  TempDir dir;
+  std::string big = dir.path() + "/grande.xml";
+  {
+    std::ofstream out(big, std::ios::binary);
+    out << "<?xml version=\"1.0\"?>\n<Pratica><TipoPratica>4</TipoPratica><!-- ";
+    std::string filler(1024 * 1024, 'x');
+    for (int i = 0; i < 50; ++i) out << filler;
+    out << " --></Pratica>\n";
+  }
+  const std::string schemasFolder = Source("examples/schemas");
+  const struct {
+    std::string document;
+    std::string schema;
+    std::string reasonHas;
+  } cases[] = {
+      {Source("examples/agtp/persona.xml"), schemasFolder + "AGTP.xsd", "schemasAGTP.xsd"},
+      {Source("tests/transactions/data/malformed.xml"), kSchema, "riga 4"},
+      {Source("tests/transactions/data/undefined_entity.xml"), kSchema, "segreto"},
+      {Source("tests/transactions/data/billion_laughs.xml"), kSchema, "DOCTYPE"},
+      {Source("examples/agtp/non_conforme.xml"), kSchema, "Targa"},
+      {big, kSchema, "troppo grande"},
+      {dir.path() + "/manca.xml", kSchema, "manca.xml"},
+      {dir.Write("vuoto.xml", ""), kSchema, "vuoto"},
+      {dir.Write("altro.xml", "<Altro/>"), kSchema, "Altro"},
+  };
+  for (const auto& c : cases) {
+    XmlDocument doc;
+    EXPECT_FALSE(doc.Load(c.document, c.schema)) << c.document;
+    EXPECT_NE(doc.Error().find(c.reasonHas), std::string::npos) << c.document << " -> " << doc.Error();
+    EXPECT_FALSE(doc.Text("TipoPratica").has_value()) << c.document;
+  }
+}
+
+// The external entity names a FIFO: were the loader to open it, it would block until a writer came.
+TEST(XmlDocumentTest, ExternalEntityIsNeverOpened) {
+  TempDir dir;
+  std::string fifo = dir.path() + "/segreto";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::string document = dir.Write("xxe.xml", "<?xml version=\"1.0\"?>\n<!DOCTYPE Pratica [<!ENTITY x SYSTEM \"file://" +
+                                                  fifo + "\">]>\n<Pratica><TipoPratica>&x;</TipoPratica></Pratica>\n");
+  auto load = std::async(std::launch::async, [&] {
+    XmlDocument doc;
+    bool ok = doc.Load(document, kSchema);
+    return std::make_pair(ok, doc.Error());
+  });
+  if (load.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);  // release the blocked reader
+    if (fd >= 0) ::close(fd);
+    FAIL() << "the loader opened the external entity";
+  }
+  auto [ok, error] = load.get();
+  EXPECT_FALSE(ok);
+  EXPECT_NE(error.find("DOCTYPE"), std::string::npos) << error;
+}
+
+TEST(XmlDocumentTest, FromBytesMatchesFromFileAndCapsSize) {
+  std::string error;
+  auto schema = XmlSchema::Load(kSchema, error);
+  ASSERT_TRUE(schema) << error;
+  std::ifstream in(Source("examples/agtp/persona.xml"), std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  XmlDocument doc;
+  ASSERT_TRUE(doc.LoadBytes(bytes, *schema)) << doc.Error();
+  EXPECT_EQ(doc.Text("CodiceFiscale"), "RSSMRA80A01H501U");
+  EXPECT_FALSE(doc.LoadBytes(std::string(fendrix::platform::kMaxXmlDocumentBytes + 1, ' '), *schema));
+  EXPECT_NE(doc.Error().find("troppo grande"), std::string::npos);
+  EXPECT_FALSE(doc.Text("CodiceFiscale").has_value()) << "a failed load leaves nothing readable";
+}
+
+}  // namespace
