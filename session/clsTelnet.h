@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "session/process_state.h"
 #include "session/text_align.h"
@@ -23,6 +24,7 @@ class Vt220;
 }  // namespace platform
 
 class frmViewTelnet;
+class FileCattura;
 
 // Keystroke results.
 inline constexpr std::int16_t kEseguito = 1;  // done
@@ -128,17 +130,18 @@ class clsTelnet {
  private:
   std::int16_t ApriConnessione(bool GLVisibile);
   std::int16_t EseguiLogin(const std::string& matricola, const std::string& password, int timeoutMs);
+  void LeggiConfigurazione();
   frmViewTelnet& CaricaVista();
   void Associa(frmViewTelnet& view);
   void Rilascia();
   void Send(const std::string& text);
   int PollLabel(const std::string& label, bool rowFirst, std::string& msg);
-  void AvviaCattura();
-  void AccodaCattura(const std::string& chunk);
-  void ChiudiCattura();
+  void AccodaCattura(std::string_view data);
+  void ChiudiCattura(std::size_t fine);
 
   TelnetFactory factory_;
   std::unique_ptr<platform::TelnetClient> injected_;
+  frmViewTelnet* vista_ = nullptr;
   platform::TelnetClient* glTelnet_ = nullptr;
   platform::Vt220* vt_ = nullptr;
 
@@ -154,10 +157,14 @@ class clsTelnet {
   std::int16_t stampaTerminata_ = 0;
 
   bool serverRaggiunto_ = false;   // a connected state was reported since the last connect
-  std::int32_t erroreNumero_ = 0;  // last error raised by the telnet component
-  std::string erroreDescrizione_;
-  std::string rawStampa_;          // captured host bytes of the running print (Latin-1)
-  bool stampaTroncata_ = false;
+  // The running print: the host's bytes from the chunk that started it (Latin-1, at most
+  // kMaxStampa kept), where its text starts, how many bytes arrived in all, and the last bytes seen
+  // (an end sequence may be split across chunks).
+  std::string rawStampa_;
+  std::size_t inizioTesto_ = 0;
+  std::size_t totaleStampa_ = 0;
+  std::string codaStampa_;
+  std::unique_ptr<FileCattura> file_;
 };
 
 }  // namespace fendrix

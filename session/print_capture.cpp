@@ -1,0 +1,111 @@
+// Print capture: the host prints through the VT220 printer controller (ESC [5i, the text, ESC [4i).
+// The printed part goes to BufferStampa and the capture file, never to the screen.
+#include <algorithm>
+
+#include "common/text.h"
+#include "platform/event_loop.h"
+#include "platform/vt220.h"
+#include "session/capture_file.h"
+#include "session/clsTelnet.h"
+
+namespace fendrix {
+namespace {
+
+constexpr std::string_view kInizioStampa = "\x1b[5i";
+constexpr std::string_view kFineStampa = "\x1b[4i";
+
+// Row 24 shows the notice, the screen below the cursor is cleared, the cursor goes to row 5, col 64.
+constexpr std::string_view kSegnoStampa = "\x1b[24;1H\x1b[0m\x0f**STAMPA EFFETTUATA**\x1b[J\x1b[J\x1b[5;64H";
+// ST50 screens keep a message on row 23 that the printout makes stale.
+constexpr std::string_view kSegnoRiga23 = "\x1b[23;1H\x1b[0m\x0f \x1b[J\x1b[J\x1b[5;64H";
+
+constexpr int kPassiStampa = 2600;  // 130 s in 50 ms passes
+
+}  // namespace
+
+void clsTelnet::ElaboraDatiRicevuti(const std::string& chunk) {
+  std::size_t start = chunk.find(kInizioStampa);
+  if (start != std::string::npos) {
+    stampaInCorso_ = 1;
+    BufferStampa.clear();
+    rawStampa_.clear();
+    codaStampa_.clear();
+    totaleStampa_ = 0;
+    inizioTesto_ = start + kInizioStampa.size();
+    // The file is a side copy: a file-system failure must not cost the caller the printout.
+    file_->Avvia();
+  }
+  if (stampaInCorso_ == 1) {
+    std::size_t before = totaleStampa_;
+    AccodaCattura(chunk);
+    // Look for the end in what arrived now plus the last bytes before it, and only after the
+    // start of the print's text.
+    std::string window = codaStampa_ + chunk;
+    std::size_t windowStart = before - codaStampa_.size();
+    std::size_t from = inizioTesto_ > windowStart ? inizioTesto_ - windowStart : 0;
+    std::size_t end = from <= window.size() ? window.find(kFineStampa, from) : std::string::npos;
+    if (end != std::string::npos) {
+      ChiudiCattura(windowStart + end);
+    } else {
+      codaStampa_ = window.substr(window.size() - std::min<std::size_t>(window.size(), kFineStampa.size() - 1));
+    }
+  } else if (stampaTerminata_ == 0) {
+    if (vt_ != nullptr) {
+      vt_->Write(chunk);
+      TestoSchermo = text::Trim(vt_->ScreenText());
+    }
+  }
+  // Otherwise a print has ended and no new transmission has run: the host's output is dropped.
+}
+
+void clsTelnet::AccodaCattura(std::string_view data) {
+  totaleStampa_ += data.size();
+  // An endless print must not grow without limit: beyond kMaxStampa bytes the rest is not kept.
+  std::size_t room = kMaxStampa > rawStampa_.size() ? kMaxStampa - rawStampa_.size() : 0;
+  std::string_view kept = data.substr(0, std::min(room, data.size()));
+  if (kept.empty()) return;
+  rawStampa_.append(kept);
+  BufferStampa += text::Latin1ToUtf8(kept);
+  file_->Accoda(kept);
+}
+
+void clsTelnet::ChiudiCattura(std::size_t fine) {
+  stampaInCorso_ = 0;
+  file_->Chiudi();
+  if (vt_ != nullptr) {
+    if (TipoPratica == "ST50") vt_->Write(kSegnoRiga23);
+    vt_->Write(kSegnoStampa);
+  }
+  std::size_t last = std::min(fine, rawStampa_.size());
+  std::size_t first = std::min(inizioTesto_, last);
+  BufferStampa = text::Trim(text::Latin1ToUtf8(std::string_view(rawStampa_).substr(first, last - first)));
+  rawStampa_.clear();
+  rawStampa_.shrink_to_fit();
+  codaStampa_.clear();
+  if (vt_ != nullptr) TestoSchermo = text::Trim(vt_->ScreenText());
+  stampaTerminata_ = 1;
+}
+
+bool clsTelnet::FineStampa() {
+  const char* failure = nullptr;
+  int passes = 0;
+  while (stampaInCorso_ == 1 && failure == nullptr) {
+    platform::Pump();
+    platform::Sleep(50);
+    if (++passes >= kPassiStampa) failure = "Timeout di stampa";
+  }
+  passes = 0;
+  while (stampaTerminata_ == 0 && failure == nullptr) {
+    platform::Pump();
+    platform::Sleep(50);
+    if (++passes >= kPassiStampa) failure = "Timeout di stampa";
+  }
+  if (failure == nullptr && text::Trim(BufferStampa).empty()) failure = "Errore su buffer stampa";
+  if (failure != nullptr) {
+    GL_ESITO = failure;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace fendrix

@@ -1,0 +1,192 @@
+// Screen access and keystrokes: function codes, typing with echo check, transmission, the host's
+// message line and the booking code in it.
+#include <map>
+
+#include "common/text.h"
+#include "platform/event_loop.h"
+#include "platform/telnet_client.h"
+#include "platform/vt220.h"
+#include "session/clsTelnet.h"
+#include "session/error_info.h"
+#include "session/screen_rows.h"
+
+namespace fendrix {
+namespace {
+
+const char kCtrlE[] = "\x05";  // cursor back to the function field
+const char kEnter[] = "\r";    // transmit
+
+// Passes of a message read before it gives up (about 10 s), and a hard bound for a screen that never
+// showed anything at all.
+constexpr int kPassiMessaggio = 200;
+constexpr int kPassiMessaggioMassimi = 400;
+
+using Lettore = std::int16_t (*)(clsTelnet&, const std::string& acquisizione);
+
+// Which outcome reader judges a transmission, by function code (exact).
+const std::map<std::string, Lettore>& Lettori() {
+  static const std::map<std::string, Lettore> table = {
+      {"PR67", [](clsTelnet& s, const std::string& a) { return s.EsitoPR67(a); }},
+      {"PR89", [](clsTelnet& s, const std::string& a) { return s.EsitoPR67(a); }},
+      {"PO89", [](clsTelnet& s, const std::string&) { return s.EsitoPO89(); }},
+      {"ST50", [](clsTelnet& s, const std::string& a) { return s.EsitoST50(a); }},
+      {"ST20", [](clsTelnet& s, const std::string&) { return s.EsitoST20(); }},
+      {"ST20-1", [](clsTelnet& s, const std::string&) { return s.EsitoST20Bis(); }},
+      {"ST00", [](clsTelnet& s, const std::string& a) { return s.EsitoST00(a); }},
+      {"AIMV", [](clsTelnet& s, const std::string& a) { return s.EsitoAIMV(a); }},
+  };
+  return table;
+}
+
+void Attendi(int passes, int ms) {
+  for (int i = 0; i < passes; ++i) {
+    platform::Pump();
+    platform::Sleep(ms);
+  }
+}
+
+}  // namespace
+
+void clsTelnet::Send(const std::string& text) {
+  if (glTelnet_ == nullptr) throw ErroreSessione(91, "Componente telnet non disponibile");
+  glTelnet_->Send(text);
+}
+
+std::string clsTelnet::ScreenText() const { return vt_ != nullptr ? vt_->ScreenText() : std::string(); }
+
+bool clsTelnet::AttendiTesto(const std::string& text, int timeoutMs) {
+  try {
+    if (vt_ == nullptr) return false;
+    std::string awaited = text::Trim(text::ReplaceAll(text, "\t", ""));
+    bool applicationScreen = text::ContainsNoCase(awaited, "CODICE APPLICAZIONE");
+    int maxPasses = timeoutMs / 50;
+    std::string screen = text::Trim(ScreenText());
+    int passes = 0;
+    while (!text::ContainsNoCase(screen, awaited)) {
+      platform::Pump();
+      platform::Sleep(50);
+      ++passes;
+      if (vt_ == nullptr) return false;  // the window closed during the wait
+      screen = text::Trim(ScreenText());
+      if (passes >= maxPasses) return false;
+      // The host reports login errors on row 24 instead of showing the next screen.
+      if (applicationScreen && !text::Trim(Riga(screen, 24)).empty()) return false;
+    }
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+void clsTelnet::glTRANSMIT() {
+  if (vt_ != nullptr) {
+    // Blank row 24 locally and put the cursor back, so a host message after Enter is new.
+    std::string restore = "\x1b[" + std::to_string(vt_->CursorRow()) + ";" + std::to_string(vt_->CursorCol()) + "H";
+    vt_->Write("\x1b[24;1H\x1b[0m\x0f\x1b[J\x1b[J" + restore);
+  }
+  Send(kEnter);
+}
+
+std::int16_t clsTelnet::SetFunction(const std::string& strCommand) {
+  if (FlagConnesso != 1) {
+    GL_STATUS = "Errore in fase di connessione";
+    return kFallito;
+  }
+  try {
+    Send(kCtrlE);
+    bool start = false;
+    std::string echo = strCommand;
+    int during = 1;
+    return InviaStringa(strCommand, true, start, echo, "", during, "", false);
+  } catch (...) {
+    return kFallito;
+  }
+}
+
+std::int16_t clsTelnet::InviaStringa(const std::string& parStrStringa, bool parBlnFSend, bool& parBlnAtStartPosition,
+                                     std::string& strParametroRicerca, const std::string& strFunzione,
+                                     int& DuringConnection, const std::string& strAcquisizione, bool blnNoTransmit) {
+  try {
+    if (text::EqualsNoCase(parStrStringa, "NoStringa")) return kFallito;
+    // A new transmission cycle: host output reaches the screen again.
+    stampaTerminata_ = 0;
+    stampaInCorso_ = 0;
+    if (parBlnAtStartPosition) Send(kCtrlE);
+    Attendi(11, 20);
+    Send(text::Trim(parStrStringa));
+    if (!AttendiTesto(strParametroRicerca, 8000)) return kFallito;
+    StatoSessione = "";
+    IndicatoreConnessione = 0;
+    if (!parBlnFSend) return kEseguito;
+    if (text::EqualsNoCase(strAcquisizione, "ST") || !blnNoTransmit) glTRANSMIT();
+    Attendi(31, 50);
+
+    auto reader = Lettori().find(strFunzione);
+    if (reader != Lettori().end()) return reader->second(*this, strAcquisizione);
+
+    if (DuringConnection != 0) return kEseguito;
+    // A message of 80 characters or more is a full-row notice, not an error.
+    std::size_t length = text::Length(text::Trim(GetMessage(1, strFunzione)));
+    return (length >= 1 && length <= 79) ? kFallito : kEseguito;
+  } catch (...) {
+    return kFallito;
+  }
+}
+
+std::string clsTelnet::GetMessage(std::int16_t FEsito, const std::string& TipoParametro) {
+  std::string msg;
+  UltimoErrore = "";
+  CodicePrenotazione = "";
+  int passes = 0;
+  if (FEsito == 1) {
+    bool st = text::ContainsNoCase(TipoParametro, "ST");
+    bool mpas = text::ContainsNoCase(TipoParametro, "MPAS");
+    while (msg.empty()) {
+      platform::Pump();
+      platform::Sleep(50);
+      platform::Pump();
+      const std::string& screen = TestoSchermo;
+      if (st) {
+        msg = PulisciRiga(Elemento(screen, 24));
+        if (msg.empty()) msg = PulisciRiga(Riga(screen, 24));
+        if (msg.empty()) msg = PulisciRiga(Riga(screen, 23));
+      } else if (mpas) {
+        msg = text::Trim(text::ReplaceAll(Riga(screen, 23), "_", "")) +
+              text::Trim(text::ReplaceAll(Riga(screen, 24), "_", ""));
+      } else {
+        msg = PulisciRiga(Elemento(screen, 24));
+        if (msg.empty()) msg = PulisciRiga(Riga(screen, 24));
+      }
+      ++passes;
+      if (passes >= kPassiMessaggio && !TestoSchermo.empty()) break;
+      // A screen that never showed anything must not hold the caller for ever.
+      if (passes >= kPassiMessaggioMassimi) break;
+    }
+  }
+  if (text::EqualsNoCase(TipoParametro, "PO89")) {
+    msg = text::ReplaceAll(msg, "DIGITARE LA FUNZIONE", "");
+    msg = text::ReplaceAll(msg, "VISUALIZZAZIONE EFFETTUATA", "");
+  }
+  if (passes >= kPassiMessaggio) UltimoErrore = "Errore di timeout. Contattare Assistenza.";
+  EstraiCodice(msg);
+  return msg;
+}
+
+void clsTelnet::EstraiCodice(const std::string& message) {
+  std::string code = message;
+  if (text::ContainsNoCase(message, "CODICE PRENOTAZIONE")) {
+    for (const char* word :
+         {"CODICE", "PRENOTAZIONE", "ASSEGNATO", "DOMANDA", "OMANDA", "ACCETTATA", "*", "<", ">", " ", "-", "."}) {
+      code = text::ReplaceAll(code, word, "", true);
+    }
+    code = text::Trim(code);
+    CodicePrenotazione = code;
+  }
+  // PRFR cases: the host's answer is the code that follows "CODICE MARCA OPERATIVA".
+  if (text::EqualsNoCase(TipoPratica, "PRFR") && !message.empty()) {
+    for (const char* word : {"CODICE", "MARCA", "OPERATIVA"}) code = text::ReplaceAll(code, word, "", true);
+    CodicePrenotazione = text::Trim(code);
+  }
+}
+
+}  // namespace fendrix
