@@ -1,0 +1,12 @@
+// Where the STA service is: the defaults, or section "STA" of Fendrix.ini in the product folder that
+// the registry names (HKEY_LOCAL_MACHINE\SOFTWARE\Velmoria\Fendrix, value RootPath).
+#pragma once
+
+#include "sta/sta_protocol.h"
+
+namespace fendrix::sta {
+
+// Read afresh at each operation, so a changed setting counts from the next request on.
+ServiceSettings LoadServiceSettings();
+
+}  // namespace fendrix::sta
