@@ -1,0 +1,40 @@
+#include "transactions/documento_pratica.h"
+
+#include <charconv>
+
+#include "common/text.h"
+#include "session/text_align.h"
+#include "transactions/errore_driver.h"
+
+namespace fendrix {
+
+DocumentoPratica::DocumentoPratica(const std::string& XMLFilePath, const std::string& ResXSDPath,
+                                   const std::string& codice) {
+  std::string error;
+  schema_ = platform::XmlSchema::Load(ResXSDPath + codice + ".xsd", error);
+  if (!schema_) throw ErroreDriver(kErroreSchema, error);
+  if (!doc_.Load(XMLFilePath, *schema_)) throw ErroreDriver(kErroreProprio, doc_.Error());
+}
+
+std::string DocumentoPratica::Campo(const std::string& tag, std::size_t occurrence) const {
+  auto text = doc_.Text(tag, occurrence);
+  if (!text) {
+    std::string which = occurrence == 0 ? "" : " (occorrenza " + std::to_string(occurrence + 1) + ")";
+    throw ErroreDriver(kErroreElemento, "Elemento <" + tag + ">" + which + " mancante nel documento");
+  }
+  auto width = doc_.Schema()->MaxLength(tag);
+  if (!width)
+    throw ErroreDriver(kErroreElemento, "Lo schema non dichiara la lunghezza massima dell'elemento <" + tag + ">");
+  return AllineaTesto(*text, static_cast<std::int16_t>(*width));
+}
+
+std::int16_t DocumentoPratica::CampoIntero(const std::string& tag) const {
+  std::string t = text::Trim(Campo(tag));
+  std::int16_t value = 0;
+  auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), value);
+  if (t.empty() || ec != std::errc() || end != t.data() + t.size())
+    throw ErroreDriver(kErroreConversione, "Valore non numerico nell'elemento <" + tag + ">: \"" + t + "\"");
+  return value;
+}
+
+}  // namespace fendrix

@@ -1,0 +1,32 @@
+// The common loading of every driver: the case document validated against the transaction's schema
+// file (schema folder immediately followed by the code and ".xsd": no separator is added), and its
+// elements read padded to the width the schema declares for them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/xml_document.h"
+
+namespace fendrix {
+
+class DocumentoPratica {
+ public:
+  // Raises ErroreDriver: the loader's own description when the schema cannot be loaded, number 100
+  // with the parser's reason when the document does not load, parse or validate.
+  DocumentoPratica(const std::string& XMLFilePath, const std::string& ResXSDPath, const std::string& codice);
+
+  // The occurrence-th (0-based) element's text padded to its declared width (AllineaTesto). Raises
+  // ErroreDriver when the element is missing or its declaration carries no maxLength.
+  std::string Campo(const std::string& tag, std::size_t occurrence = 0) const;
+  // The padded text converted to a 16-bit integer, surrounding blanks ignored.
+  std::int16_t CampoIntero(const std::string& tag) const;
+
+ private:
+  std::unique_ptr<platform::XmlSchema> schema_;  // compiled once for this load
+  platform::XmlDocument doc_;
+};
+
+}  // namespace fendrix
