@@ -308,7 +308,7 @@ void clsTelnet::glTelnet_State() {
 }
 
 void clsTelnet::glTelnet_Error(std::int32_t Number, const std::string& Description) {
-  // 11103: the component's notice that the host ended the session; the State event covers it.
+  // 11103: something was sent while no connection was open; the wait that follows reports it.
   if (Number == 11103 || vt_ == nullptr) return;
   vt_->SetInputEnabled(true);
   // Bottom row, default attributes, line cleared: the notice stands apart from the host's screen.

@@ -13,13 +13,13 @@
 #include <string>
 #include <string_view>
 
+#include "platform/telnet_client.h"
 #include "session/process_state.h"
 #include "session/text_align.h"
 
 namespace fendrix {
 
 namespace platform {
-class TelnetClient;
 class Vt220;
 }  // namespace platform
 
