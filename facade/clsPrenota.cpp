@@ -1,0 +1,238 @@
+#include "facade/clsPrenota.h"
+
+#include <array>
+#include <fstream>
+#include <optional>
+#include <string_view>
+
+#include "common/text.h"
+#include "facade/instradamento.h"
+#include "platform/event_loop.h"
+#include "platform/xml_document.h"
+#include "session/process_state.h"
+#include "session/screen_rows.h"
+#include "transactions/errore_driver.h"
+
+namespace fendrix {
+
+namespace g = ::fendrix;  // the process-wide fields, where a property of the same name would hide them
+using text::ContainsNoCase;
+using text::Trim;
+
+namespace {
+
+constexpr std::int32_t kErroreInatteso = 51;  // a failure the program did not foresee
+constexpr int kRipetizioniPremere = 20;
+constexpr int kPassiPrenotazione = 400;
+
+// The number in the case document's "<TipoPratica>" element -> transaction code.
+constexpr std::array<std::string_view, 26> kTipiPratica = {
+    "",       "PR67",   "PR89",   "PRFR", "AGTP", "PDCC",   "ST00",   "ST30",   "ST40",
+    "ST50",   "ST60",   "ST61",   "ST61-A", "ST62", "ST62-A", "ST70", "ST70-A", "ST60-A",
+    "AIMV",   "AIMV",   "AIMV",   "ST71", "ST71-A", "PO89",   "ST63",   "ST64"};
+
+std::optional<long> Numero(const std::string& s) {
+  if (s.empty()) return std::nullopt;
+  std::size_t i = (s[0] == '+' || s[0] == '-') ? 1 : 0;
+  if (i == s.size()) return std::nullopt;
+  long v = 0;
+  for (; i < s.size(); ++i) {
+    if (s[i] < '0' || s[i] > '9') return std::nullopt;
+    v = v * 10 + (s[i] - '0');
+    if (v > 100000) return std::nullopt;
+  }
+  return s[0] == '-' ? -v : v;
+}
+
+// Text a booking message leaves once its words and marks are removed.
+std::string SoloCodice(const std::string& msg) {
+  std::string s = msg;
+  for (const char* w : {"CODICE", "PRENOTAZIONE", "ASSEGNATO", "DOMANDA", "OMANDA", "ACCETTATA", "*", "<", ">", " ",
+                        "-", "."})
+    s = text::ReplaceAll(s, w, "", true);
+  return Trim(s);
+}
+
+}  // namespace
+
+clsPrenota::clsPrenota(OperazioniSessione& sessione) : ops_(&sessione) {}
+
+clsPrenota::~clsPrenota() {
+  if (telnet_ && g::SessioneHost == telnet_.get()) g::SessioneHost = nullptr;
+  ownOps_.reset();
+  telnet_.reset();
+}
+
+std::string clsPrenota::GL_ESITO() const { return Trim(text::ReplaceAll(g::GL_ESITO, "*", "")); }
+std::string clsPrenota::GL_STATUS() const { return g::GL_STATUS; }
+std::string clsPrenota::GL_BLOCCO() const { return g::GL_BLOCCO; }
+std::string clsPrenota::TipoPratica() const { return g::TipoPratica; }
+std::string clsPrenota::CodicePrenotazione() const { return g::CodicePrenotazione; }
+std::string clsPrenota::CausaleDiRitorno() const { return g::CausaleDiRitorno; }
+std::string clsPrenota::TargaDiRitorno() const { return g::TargaDiRitorno; }
+std::string clsPrenota::CFdiRitorno() const { return g::CFdiRitorno; }
+std::string clsPrenota::CICdiRitorno() const { return g::CICdiRitorno; }
+std::string clsPrenota::DomandaDiRitorno() const { return g::DomandaDiRitorno; }
+std::string clsPrenota::CodiceImpresaDiRitorno() const { return g::CodiceImpresaDiRitorno; }
+std::string clsPrenota::TelaioDiRitorno() const { return g::TelaioDiRitorno; }
+std::string clsPrenota::BufferStampa() const { return g::BufferStampa; }
+
+std::int16_t clsPrenota::Connessione(const std::string& TMatricola, const std::string& TPassword,
+                                     const std::string& TCodiceAgenzia, bool GLVisibile) {
+  return ops_->Connessione(TMatricola, TPassword, TCodiceAgenzia, GLVisibile);
+}
+
+std::int16_t clsPrenota::StopGlink() { return ops_->StopGlink(); }
+
+std::string clsPrenota::LeggiTipoPratica(const std::string& XMLFilePath) {
+  g::TipoPratica.clear();
+  std::ifstream in(XMLFilePath, std::ios::binary);
+  if (in) {
+    // Read as far as the element (it stands near the top), never past the loading limit.
+    constexpr std::string_view kEtichetta = "<TipoPratica>";
+    std::string testo;
+    std::size_t at = std::string::npos;
+    char blocco[16 * 1024];
+    while (in && testo.size() < platform::kMaxXmlDocumentBytes) {
+      in.read(blocco, sizeof blocco);
+      testo.append(blocco, static_cast<std::size_t>(in.gcount()));
+      at = text::FindNoCase(testo, kEtichetta);
+      if (at != std::string::npos && testo.size() >= at + kEtichetta.size() + 8) break;
+    }
+    if (at != std::string::npos)
+      g::TipoPratica = Trim(text::ReplaceAll(text::Left(testo.substr(at + kEtichetta.size(), 8), 2), "<", ""));
+  }
+  auto n = Numero(g::TipoPratica);
+  if (!n || *n < 1 || *n >= static_cast<long>(kTipiPratica.size())) return "errore";
+  return std::string(kTipiPratica[static_cast<std::size_t>(*n)]);
+}
+
+std::int32_t clsPrenota::XML_Read_And_Send(bool parBlnGLVisibile, const std::string& parStrResXSDPath,
+                                           const std::string& XMLFilePath, bool FSend, std::int16_t Prenota) {
+  if (text::Length(Trim(ops_->CodiceAgenzia())) < 4) throw ErroreAutomazione(kErroreProprio, "Mancata inizializzazione");
+
+  for (std::string* campo : {&g::CodicePrenotazione, &g::CausaleDiRitorno, &g::TargaDiRitorno, &g::CFdiRitorno,
+                             &g::CICdiRitorno, &g::DomandaDiRitorno, &g::CodiceImpresaDiRitorno, &g::TelaioDiRitorno,
+                             &g::GL_BLOCCO, &g::GL_ESITO, &g::BufferStampa})
+    campo->clear();
+
+  try {
+    if (parBlnGLVisibile)
+      ops_->MostraEmulatore();
+    else
+      ops_->NascondiEmulatore();
+
+    std::string tipoInvio = Prenota == 1 ? "FD" : Prenota == 2 ? "ST" : "  ";
+    const std::string codice = LeggiTipoPratica(XMLFilePath);
+    g::TipoPratica = codice;
+
+    const Instradamento* via = TrovaInstradamento(codice);
+    if (via == nullptr || via->lavoro == nullptr) {
+      if (via != nullptr && via->tipoPratica != nullptr) g::TipoPratica = via->tipoPratica;
+      throw ErroreDriver(kErroreProprio, "Parametri mancanti");
+    }
+    if (via->tipoInvio != nullptr) tipoInvio = via->tipoInvio;
+    g::TipoPratica = via->tipoPratica != nullptr ? via->tipoPratica : codice;
+
+    std::string xml = XMLFilePath, xsd = parStrResXSDPath;
+    Lavoro lavoro{*ops_, xml, xsd, codice, FSend, tipoInvio};
+    std::int32_t esito = via->lavoro(lavoro);
+    if (esito != 0) return esito;
+
+    AnalizzaMessaggio();
+
+    // Nothing was transmitted when the form was only filled in: no printout can come.
+    const bool trasmesso = FSend || via->sempreTrasmesso;
+    if (text::EqualsNoCase(tipoInvio, "ST") && trasmesso) ElaboraStampa(codice);
+    return 0;
+  } catch (const ErroreDriver& e) {
+    g::GL_ESITO = e.Numero() == kErroreProprio ? e.Descrizione()
+                                               : "[" + std::to_string(e.Numero()) + "]" + e.Descrizione();
+    return e.Numero();
+  } catch (const std::exception& e) {
+    g::GL_ESITO = "[" + std::to_string(kErroreInatteso) + "]" + e.what();
+    return kErroreInatteso;
+  }
+}
+
+void clsPrenota::AnalizzaMessaggio() {
+  const std::string& esito = g::GL_ESITO;
+  auto ha = [&](const char* w) { return ContainsNoCase(esito, w); };
+  if ((ha("STAMPA") && ha("ASSE")) || (ha("EFFETTU") && ha("STAMPA")) || (ha("ACCETTATA") && ha("STAMPA"))) return;
+  if (ha("NON DISPONIBILE") || !ha("PRENOT") || ha("PRENOTABILE")) {
+    // The host asks for a key press: transmit until it gives its real answer.
+    if (ha("PREMERE")) {
+      for (int i = 0; i < kRipetizioniPremere && ContainsNoCase(g::GL_ESITO, "PREMERE"); ++i) {
+        ops_->glTRANSMIT();
+        g::GL_ESITO = ops_->GetMessage(1, "ST00");
+        platform::Sleep(50);
+        platform::Pump();
+      }
+      if (ContainsNoCase(g::GL_ESITO, "PREMERE")) throw ErroreDriver(kErroreProprio, "Messaggio di ritorno mancante");
+    }
+    return;
+  }
+  LeggiPrenotazione();
+}
+
+void clsPrenota::LeggiPrenotazione() {
+  g::UltimoErrore.clear();
+  g::CodicePrenotazione.clear();
+  for (int passo = 0; passo < kPassiPrenotazione; ++passo) {
+    platform::Pump();
+    platform::Sleep(50);
+    std::string msg = Trim(Elemento(g::TestoSchermo, 24));
+    if (msg.empty()) msg = Trim(Riga(g::TestoSchermo, 24));
+    if (!msg.empty()) {
+      g::CodicePrenotazione = SoloCodice(msg);
+      g::UltimoErrore = msg;
+      return;
+    }
+  }
+  g::UltimoErrore = "Errore di timeout";
+  g::GL_ESITO.clear();
+}
+
+void clsPrenota::ElaboraStampa(const std::string& codice) {
+  if (!ops_->FineStampa()) throw ErroreDriver(kErroreProprio, "Timeout di stampa");
+  g::CICdiRitorno.clear();
+  const std::string& stampa = g::BufferStampa;
+  auto dopo = [&](std::size_t byteAt, std::size_t chars) {
+    return text::Left(std::string_view(stampa).substr(byteAt), chars);
+  };
+
+  bool conTarga = false;
+  for (const char* c : {"PR89", "PR67", "ST00", "ST50"}) conTarga = conTarga || codice.find(c) != std::string::npos;
+  if (!conTarga) {
+    if (codice.find("ST6") != std::string::npos) {
+      std::size_t p = text::FindNoCase(stampa, "(CIC)");
+      if (p != std::string::npos) {
+        g::CICdiRitorno = Trim(dopo(p + 5, 12));
+        g::CodicePrenotazione = g::CICdiRitorno;
+      }
+    } else if (codice.find("AIMV") != std::string::npos) {
+      std::size_t p = stampa.find("Prot. n. ");
+      if (p != std::string::npos) g::CodicePrenotazione = dopo(p + 9, 8);
+    }
+  } else {
+    // The plate ends the printout's second line; a printout of one line has none.
+    g::TargaDiRitorno = Trim(text::Right(Elemento(stampa, 1), 20));
+    std::size_t p = text::FindNoCase(stampa, " CIC ");
+    if (p != std::string::npos) {
+      g::CICdiRitorno = dopo(p + 5, 8);
+      g::CodicePrenotazione = g::CICdiRitorno;
+    }
+  }
+
+  // Three blank lines the host leaves before its closing line are dropped.
+  auto righe = text::Split(stampa, "\r\n");
+  const long u = static_cast<long>(righe.size()) - 1;
+  std::string pulita;
+  for (long i = 0; i <= u; ++i) {
+    if ((i == u - 4 || i == u - 3 || i == u - 2) && Trim(righe[static_cast<std::size_t>(i)]).empty()) continue;
+    pulita += righe[static_cast<std::size_t>(i)] + "\r\n";
+  }
+  g::BufferStampa = pulita;
+}
+
+}  // namespace fendrix
