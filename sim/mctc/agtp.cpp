@@ -1,6 +1,5 @@
 #include "sim/mctc/agtp.h"
 
-#include <ctime>
 #include <vector>
 
 #include "common/text.h"
@@ -78,17 +77,6 @@ std::string Pad(const std::string& s, size_t width) {
   return out;
 }
 
-void Now(std::string& day, std::string& time) {
-  std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  char d[16], h[8];
-  std::strftime(d, sizeof d, "%d/%m/%Y", &tm);
-  std::strftime(h, sizeof h, "%H:%M", &tm);
-  day = d;
-  time = h;
-}
-
 // The first check that fails, with the field to put the cursor on; empty when the case is good.
 std::pair<std::string, std::string> Validate(Form& f) {
   auto v = [&](const char* n) { return Upper(Trim(f.Value(n))); };
@@ -153,7 +141,7 @@ void Book(HostSession& s) {
   StoredCase c;
   c.transaction = kTransaction;
   c.operatorCode = op->code;
-  Now(c.bookedOn, c.bookedAt);
+  NowText(c.bookedOn, c.bookedAt);
   for (const char* name : kCaseFields) c.fields[name] = Trim(f.Value(name));
   c.fields["TipoVeicolo"] = Upper(c.fields["TipoVeicolo"]);
   c.fields["Targa"] = Upper(c.fields["Targa"]);

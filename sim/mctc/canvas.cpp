@@ -47,6 +47,19 @@ void Canvas::ClearRow(int row) {
   cells_[row - 1].assign(kCols, ' ');
 }
 
+void Canvas::Repaint() {
+  int row = row_, col = col_;
+  pending_ += "\x1b[0m\x1b[H\x1b[2J";
+  row_ = col_ = 1;
+  for (int r = 1; r <= kRows; ++r) {
+    size_t end = cells_[r - 1].find_last_not_of(' ');
+    if (end == std::string::npos) continue;
+    pending_ += "\x1b[" + std::to_string(r) + ";1H" + cells_[r - 1].substr(0, end + 1);
+  }
+  ForgetCursor();
+  MoveTo(row < 1 ? 1 : row, col < 1 ? 1 : (col > kCols ? kCols : col));
+}
+
 void Canvas::Raw(std::string_view bytes) { pending_.append(bytes); }
 
 std::string Canvas::TakePending() {

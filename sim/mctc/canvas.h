@@ -20,6 +20,8 @@ class Canvas {
   void Write(std::string_view text, bool bold = false);
   void WriteAt(int row, int col, std::string_view text, bool bold = false);
   void ClearRow(int row);
+  // Draws the whole image again (after output that may have disturbed the terminal).
+  void Repaint();
   // Raw bytes the image does not follow (printer-controller data, garbage).
   void Raw(std::string_view bytes);
 

@@ -324,6 +324,10 @@ void HostSession::Answer(const std::string& latin1) {
 void HostSession::Print(const std::string& latin1) {
   Flush();
   if (silent_ || closed_) return;
+  if (journal_) {
+    journal_->Note("printout:");
+    for (const auto& line : Split(latin1, "\r\n")) journal_->Note("  " + Latin1ToUtf8(line));
+  }
   out_.Pause(config_.printDelayMs);
   const std::string start = "\x1b[5i";
   if (faults_.dropAt == "print") {
@@ -339,9 +343,18 @@ void HostSession::Print(const std::string& latin1) {
     out_.Send(start + latin1 + "\x1b[");
     out_.Pause(faults_.splitPrintMs);
     out_.Send("4i");
+    RepaintAfterPrint();
     return;
   }
   out_.Send(start + latin1 + "\x1b[4i");
+  RepaintAfterPrint();
+}
+
+void HostSession::RepaintAfterPrint() {
+  // A terminal without a printer shows the printout on screen; the host then draws its screen again.
+  // A client that captures the printout ignores this output until its next request.
+  canvas_.Repaint();
+  Flush();
 }
 
 }  // namespace fendrix::mctc

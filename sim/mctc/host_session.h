@@ -96,6 +96,7 @@ class HostSession {
   void SelectScreenByCode(const std::string& code);
   void TransmitScreen();
   bool DropsAt(const std::string& place);
+  void RepaintAfterPrint();
 
   HostConfig& config_;
   HostOutput& out_;

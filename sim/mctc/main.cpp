@@ -9,6 +9,7 @@
 
 #include "sim/mctc/host_session.h"
 #include "sim/mctc/telnet_server.h"
+#include "sim/mctc/users.h"
 
 #ifndef FENDRIX_MCTC_DATA_DIR
 #define FENDRIX_MCTC_DATA_DIR "."
@@ -38,7 +39,13 @@ int main(int argc, char** argv) {
   app.add_option("--print-delay-ms", config.printDelayMs, "from the answer to the printout");
   app.add_option("--expiry-warn-days", config.expiryWarnDays,
                  "warn of a password expiring within this many days");
+  std::string clock;
+  app.add_option("--clock", clock, "fix the host's date and time, YYYY-MM-DDTHH:MM (reproducible printouts)");
   CLI11_PARSE(app, argc, argv);
+  if (!clock.empty() && !SetFixedClock(clock)) {
+    std::fprintf(stderr, "mctc-sim: --clock wants YYYY-MM-DDTHH:MM, not %s\n", clock.c_str());
+    return 2;
+  }
 
   try {
     config.screens.LoadFolder(screens);

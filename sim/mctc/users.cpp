@@ -1,5 +1,6 @@
 #include "sim/mctc/users.h"
 
+#include <cstdio>
 #include <ctime>
 #include <fstream>
 #include <sstream>
@@ -21,11 +22,47 @@ long DayNumber(int y, int m, int d) {
   return era * 146097 + doe - 719468;
 }
 
-long Today() {
+namespace {
+bool gFixed = false;
+std::tm gFixedTm{};
+
+std::tm NowTm() {
+  if (gFixed) return gFixedTm;
   std::time_t now = std::time(nullptr);
   std::tm tm{};
   localtime_r(&now, &tm);
+  return tm;
+}
+}  // namespace
+
+long Today() {
+  std::tm tm = NowTm();
   return DayNumber(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+}
+
+void NowText(std::string& day, std::string& time) {
+  std::tm tm = NowTm();
+  char d[16], h[8];
+  std::strftime(d, sizeof d, "%d/%m/%Y", &tm);
+  std::strftime(h, sizeof h, "%H:%M", &tm);
+  day = d;
+  time = h;
+}
+
+bool SetFixedClock(const std::string& iso) {
+  int y, mo, d, h, mi;
+  char t;
+  if (iso.size() != 16 || std::sscanf(iso.c_str(), "%4d-%2d-%2d%c%2d:%2d", &y, &mo, &d, &t, &h, &mi) != 6 ||
+      (t != 'T' && t != ' ') || h > 23 || mi > 59 || mo < 1 || mo > 12 || d < 1 || d > 31)
+    return false;
+  gFixedTm = std::tm{};
+  gFixedTm.tm_year = y - 1900;
+  gFixedTm.tm_mon = mo - 1;
+  gFixedTm.tm_mday = d;
+  gFixedTm.tm_hour = h;
+  gFixedTm.tm_min = mi;
+  gFixed = true;
+  return true;
 }
 
 namespace {

@@ -28,9 +28,14 @@ class UserTable {
   std::map<std::string, Operator> ops_;
 };
 
-// Day number of a calendar date, and of today (local time).
+// Day number of a calendar date, and of today (local time, or the fixed clock).
 long DayNumber(int year, int month, int day);
 long Today();
+// "DD/MM/YYYY" and "HH:MM" of now (local time, or the fixed clock).
+void NowText(std::string& day, std::string& time);
+// Fixes the host's clock ("YYYY-MM-DDTHH:MM") so screens and printouts are reproducible; false when the
+// text is not such a date and time.
+bool SetFixedClock(const std::string& isoMinute);
 // "DDMMYYYY" as a valid calendar date.
 bool ValidDate8(const std::string& ddmmyyyy);
 
