@@ -253,15 +253,15 @@ std::int16_t clsTelnet::EseguiLogin(const std::string& matricola, const std::str
 
 std::int16_t clsTelnet::StopGlink() {
   try {
+    // The host may hang up on DISC itself: what counts is whether a connection was open.
+    bool aperta = glTelnet_ != nullptr && glTelnet_->State() != platform::kTelnetClosed;
     SetFunction("DISC");
     if (glTelnet_ != nullptr && glTelnet_->State() != platform::kTelnetClosed) {
       glTelnet_->Close();
       // Closing is a change of state whether or not the component reports it itself.
       glTelnet_State();
-      GL_STATUS = "Disconnesso OK";
-    } else {
-      GL_STATUS = "Non connesso";
     }
+    GL_STATUS = aperta ? "Disconnesso OK" : "Non connesso";
     return 1;
   } catch (...) {
     GL_STATUS = "Errore in fase di disconnessione";

@@ -15,6 +15,8 @@ namespace fendrix::testing {
 
 // What the test scripts and observes; shared because the window owns the component itself.
 struct FakeHost {
+  static constexpr const char* kHangUp = "<hang up>";  // an onEnter reply: the host closes the line
+
   bool connects = true;        // false: the connection fails (state 3)
   bool echo = true;            // echo typed text
   std::string greeting;        // written once connected
@@ -61,7 +63,11 @@ class FakeTelnet : public platform::TelnetClient {
       if (!host_->onEnter.empty()) {
         std::string reply = host_->onEnter.front();
         host_->onEnter.pop_front();
-        HostWrites(reply);
+        if (reply == FakeHost::kHangUp) {
+          Drop();
+        } else {
+          HostWrites(reply);
+        }
       }
     } else if (text == "\x05") {
       HostWrites("\x1b[1;1H");

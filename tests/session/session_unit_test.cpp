@@ -328,6 +328,15 @@ TEST_F(SessionUnitTest, StopGlinkReportsWhetherAConnectionWasClosed) {
   EXPECT_EQ(GL_STATUS, "Non connesso");
 }
 
+TEST_F(SessionUnitTest, StopGlinkWhenTheHostHangsUpOnDiscStillReportsTheDisconnection) {
+  auto session = LoggedIn();
+  host_->onEnter = {FakeHost::kHangUp};
+  EXPECT_EQ(session->StopGlink(), 1);
+  EXPECT_EQ(GL_STATUS, "Disconnesso OK");
+  EXPECT_EQ(host_->closes, 0);
+  EXPECT_EQ(FlagConnesso, 0);
+}
+
 TEST_F(SessionUnitTest, ClosingTheWindowEndsTheConnection) {
   auto session = LoggedIn();
   session->ChiudiEmulatore();
