@@ -117,7 +117,12 @@ std::string Set(std::string_view content, std::string_view section, std::string_
     return out;
   }
   if (!out.empty() && out.back() != '\n') out += eol;
-  out += "[" + std::string(wantSection) + "]" + eol + newLine + eol;
+  out += '[';
+  out.append(wantSection);
+  out += ']';
+  out += eol;
+  out += newLine;
+  out += eol;
   return out;
 }
 

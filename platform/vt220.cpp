@@ -87,6 +87,9 @@ struct Vt220::Impl {
         .sb_popline = nullptr,
     };
     vterm_screen_set_callbacks(screen, &callbacks, this);
+    // Damage is gathered into one area inside libvterm and reported when ScreenText flushes it,
+    // so Write pays no callback per cell.
+    vterm_screen_set_damage_merge(screen, VTERM_DAMAGE_SCREEN);
     vterm_screen_reset(screen, 1);
   }
   ~Impl() { vterm_free(vt); }
@@ -124,20 +127,29 @@ int Vt220::Cols() const {
 }
 
 void Vt220::Write(std::string_view bytes) {
-  // Plain 7-bit text (most of a host screen) goes through untouched.
-  auto high = std::find_if(bytes.begin(), bytes.end(), [](char c) { return (c & 0x80) != 0; });
-  if (high == bytes.end()) {
+  // Plain 7-bit runs (most of a host screen) are copied whole; only 8-bit bytes are converted.
+  const char* p = bytes.data();
+  const char* const end = p + bytes.size();
+  const char* high = std::find_if(p, end, [](char c) { return (c & 0x80) != 0; });
+  if (high == end) {
     impl_->Input(bytes);
     return;
   }
   std::string& out = impl_->converted;
   out.clear();
-  out.reserve(bytes.size() * 2);
-  for (char c : bytes) AppendHostByte(out, static_cast<unsigned char>(c));
+  out.reserve(bytes.size() + bytes.size() / 4 + 8);
+  while (p != end) {
+    out.append(p, high);
+    if (high == end) break;
+    AppendHostByte(out, static_cast<unsigned char>(*high));
+    p = high + 1;
+    high = std::find_if(p, end, [](char c) { return (c & 0x80) != 0; });
+  }
   impl_->Input(out);
 }
 
 std::string Vt220::ScreenText() const {
+  vterm_screen_flush_damage(impl_->screen);  // raises OnDamage if anything changed since the last call
   if (!impl_->dirty) return impl_->text;
   int rows = 0, cols = 0;
   vterm_get_size(impl_->vt, &rows, &cols);
