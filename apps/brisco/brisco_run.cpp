@@ -1,0 +1,109 @@
+#include "apps/brisco/brisco_run.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+
+#include "facade/clsPrenota.h"
+#include "platform/event_loop.h"
+
+namespace fendrix::brisco {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+Json Properties(const clsPrenota& p) {
+  return Json{{"GL_ESITO", p.GL_ESITO()},
+              {"GL_STATUS", p.GL_STATUS()},
+              {"GL_BLOCCO", p.GL_BLOCCO()},
+              {"TipoPratica", p.TipoPratica()},
+              {"CodicePrenotazione", p.CodicePrenotazione()},
+              {"CausaleDiRitorno", p.CausaleDiRitorno()},
+              {"TargaDiRitorno", p.TargaDiRitorno()},
+              {"CFdiRitorno", p.CFdiRitorno()},
+              {"CICdiRitorno", p.CICdiRitorno()},
+              {"DomandaDiRitorno", p.DomandaDiRitorno()},
+              {"CodiceImpresaDiRitorno", p.CodiceImpresaDiRitorno()},
+              {"TelaioDiRitorno", p.TelaioDiRitorno()},
+              {"BufferStampa", p.BufferStampa()}};
+}
+
+void Print(std::ostream& out, Json line) {
+  // Host texts are UTF-8; anything that is not is shown with replacement characters, never dropped.
+  out << line.dump(-1, ' ', false, Json::error_handler_t::replace) << std::endl;
+}
+
+// While an operation waits on the host, a line on a terminal's standard error shows it is alive.
+class Progress {
+ public:
+  explicit Progress(const std::string& what) : what_(what), start_(std::chrono::steady_clock::now()) {
+    if (!::isatty(STDERR_FILENO)) return;
+    int every = static_cast<int>(1000 / platform::TimeScale());  // about once a second of real time
+    timer_ = platform::AddTimer(every, [this] {
+      auto secs = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start_);
+      std::fprintf(stderr, "\rbrisco: %s ... %lld s ", what_.c_str(), static_cast<long long>(secs.count()));
+      std::fflush(stderr);
+      shown_ = true;
+      return true;
+    });
+  }
+  ~Progress() {
+    platform::RemoveSource(timer_);
+    if (shown_) std::fprintf(stderr, "\r\033[K");
+  }
+  Progress(const Progress&) = delete;
+  Progress& operator=(const Progress&) = delete;
+
+ private:
+  std::string what_;
+  std::chrono::steady_clock::time_point start_;
+  platform::SourceId timer_ = 0;
+  bool shown_ = false;
+};
+
+}  // namespace
+
+int Run(const RunOptions& o, std::ostream& out) {
+  clsPrenota prenota;
+  bool ok = true;
+
+  std::int16_t connessione;
+  {
+    Progress progress("Connessione");
+    connessione = prenota.Connessione(o.matricola, o.password, o.agenzia, o.visibile);
+  }
+  Print(out, Json{{"operation", "Connessione"}, {"result", connessione}, {"properties", Properties(prenota)}});
+  ok = connessione == 0;
+
+  if (ok) {
+    for (const auto& file : o.submit) {
+      Json line{{"operation", "XML_Read_And_Send"}, {"document", file}};
+      try {
+        Progress progress("XML_Read_And_Send " + file);
+        std::int32_t result = prenota.XML_Read_And_Send(o.visibile, o.xsd, file, !o.noSend, o.prenota);
+        line["result"] = result;
+        ok = ok && result == 0;
+      } catch (const ErroreAutomazione& e) {
+        line["result"] = e.Numero();
+        line["error"] = Json{{"number", e.Numero()}, {"description", e.Descrizione()}};
+        ok = false;
+      }
+      line["properties"] = Properties(prenota);
+      Print(out, line);
+    }
+  }
+
+  std::int16_t stop;
+  {
+    Progress progress("StopGlink");
+    stop = prenota.StopGlink();
+  }
+  Print(out, Json{{"operation", "StopGlink"}, {"result", stop}, {"properties", Properties(prenota)}});
+  // StopGlink answers 1 when it closed (or found nothing to close); 666 is a failure.
+  ok = ok && (stop == 0 || stop == 1);
+  return ok ? 0 : 1;
+}
+
+}  // namespace fendrix::brisco

@@ -1,0 +1,29 @@
+// brisco: the host session, the facade and the transaction drivers, driven from the command line.
+#include <CLI/CLI.hpp>
+#include <iostream>
+
+#include "apps/brisco/brisco_run.h"
+
+int main(int argc, char** argv) {
+  CLI::App app{"brisco: works MCTC host cases through the clsPrenota facade"};
+  app.require_subcommand(1);
+
+  fendrix::brisco::RunOptions run;
+  CLI::App* cmd = app.add_subcommand(
+      "run", "Connessione, the submissions asked for, then StopGlink; one JSON line per operation on stdout");
+  cmd->add_option("--matricola", run.matricola, "operator code (10 characters)")->required();
+  cmd->add_option("--password", run.password, "operator password (8 characters)")->required();
+  cmd->add_option("--agenzia", run.agenzia, "agency code (4 characters)")->required();
+  cmd->add_flag("--visibile", run.visibile, "show the emulator window");
+  cmd->add_option("--submit", run.submit, "case document to submit (repeatable, in order)");
+  auto* xsd = cmd->add_option("--xsd", run.xsd, "schema folder, ending with '/' (taken as given)");
+  cmd->add_option("--prenota", run.prenota, "1 books (FD), 2 prints (ST); default 0");
+  cmd->add_flag("--no-send", run.noSend, "fill the host forms in without transmitting them");
+  cmd->callback([&] {
+    if (!run.submit.empty() && xsd->count() == 0) throw CLI::RequiredError("--xsd (with --submit)");
+  });
+
+  CLI11_PARSE(app, argc, argv);
+  if (cmd->parsed()) return fendrix::brisco::Run(run, std::cout);
+  return 2;
+}
