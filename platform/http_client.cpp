@@ -5,6 +5,7 @@
 #include <glib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 
 #include "platform/event_loop.h"
@@ -76,11 +77,8 @@ class CurlTransfer final : public HttpTransfer {
     curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT_MS,
                      static_cast<long>(std::max<long long>(1, Scaled(timeouts_.connectMs).count() / 1000)));
-    // A reply that sends nothing for the idle time is given up.
-    curl_easy_setopt(easy_, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(easy_, CURLOPT_LOW_SPEED_TIME,
-                     static_cast<long>(std::max<long long>(1, Scaled(timeouts_.idleMs).count() / 1000000)));
     running_ = true;
+    lastActivity_ = std::chrono::steady_clock::now();
     curl_multi_add_handle(multi_, easy_);
   }
 
@@ -94,6 +92,15 @@ class CurlTransfer final : public HttpTransfer {
     g_main_context_iteration(g_main_context_default(), TRUE);
     g_source_destroy(guard);
     g_source_unref(guard);
+    // A reply that sends nothing for the idle time is given up.
+    if (running_ && std::chrono::steady_clock::now() - lastActivity_ > Scaled(timeouts_.idleMs)) {
+      Cancel();
+      if (headersDone_) {
+        failure_ = "Timeout was reached";
+      } else {
+        headerBlock_.clear();
+      }
+    }
     return running_;
   }
 
@@ -155,6 +162,7 @@ class CurlTransfer final : public HttpTransfer {
 
   static size_t OnHeader(char* data, size_t size, size_t count, void* self) {
     auto* t = static_cast<CurlTransfer*>(self);
+    t->lastActivity_ = std::chrono::steady_clock::now();
     std::string_view line(data, size * count);
     if (line.starts_with("HTTP/")) {  // a new status line: redirects and interim replies start over
       t->headerBlock_.clear();
@@ -170,6 +178,7 @@ class CurlTransfer final : public HttpTransfer {
 
   static size_t OnBody(char* data, size_t size, size_t count, void* self) {
     auto* t = static_cast<CurlTransfer*>(self);
+    t->lastActivity_ = std::chrono::steady_clock::now();
     std::size_t n = size * count;
     std::size_t room = t->maxBody_ - t->body_.size();
     if (n > room) {
@@ -225,6 +234,7 @@ class CurlTransfer final : public HttpTransfer {
   std::map<curl_socket_t, guint> watches_;
   guint timer_ = 0;
   bool running_ = false;
+  std::chrono::steady_clock::time_point lastActivity_;
   std::string headerBlock_;
   bool headersDone_ = false;
   std::string body_;

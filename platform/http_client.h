@@ -48,8 +48,8 @@ struct HttpTimeouts {
   int idleMs = 60000;     // without a single byte of the reply
 };
 
-// The libcurl transfer. Time-outs are in program time (scaled by FENDRIX_TIME_SCALE, at least 1 s for
-// the idle time-out).
+// The libcurl transfer. Time-outs are in program time (scaled by FENDRIX_TIME_SCALE); the idle time-out
+// is checked by StillExecuting(), the only place that waits for a transfer.
 std::unique_ptr<HttpTransfer> MakeHttpTransfer(HttpTimeouts timeouts = {});
 
 }  // namespace fendrix::platform

@@ -203,6 +203,9 @@ int main(int argc, char** argv) {
     }
     g_stopped.notify_all();
     stopServer();
+    // Connections kept alive by clients would hold the server's threads for seconds: every request
+    // body is already on disk, so end here.
+    std::_Exit(0);
   });
   signalThread.detach();
 
