@@ -1,0 +1,120 @@
+#!/usr/bin/env bash
+# make demo: starts the simulated MCTC host on a free port, points a throw-away configuration at it,
+# submits the example AGTP cases with `brisco run` and shows each outcome and printout. Exits non-zero
+# when a case does not end as expected (the refused examples are expected to be refused).
+set -euo pipefail
+
+build=${1:-build}
+root=$(cd "$(dirname "$0")/.." && pwd)
+case "$build" in /*) ;; *) build="$root/$build" ;; esac
+sim="$build/sim/mctc/mctc-sim"
+brisco="$build/apps/brisco/brisco"
+for prog in "$sim" "$brisco"; do
+  if [ ! -x "$prog" ]; then
+    echo "demo: $prog is missing; run 'make build' first" >&2
+    exit 2
+  fi
+done
+
+export FENDRIX_TIME_SCALE=${FENDRIX_TIME_SCALE:-0.1}
+work=$(mktemp -d "${TMPDIR:-/tmp}/fendrix-demo.XXXXXX")
+sim_pid=""
+cleanup() {
+  if [ -n "$sim_pid" ] && kill -0 "$sim_pid" 2>/dev/null; then
+    kill "$sim_pid" 2>/dev/null || true
+    wait "$sim_pid" 2>/dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT INT TERM
+
+# The host, on a port of its choosing (its first line on stdout).
+mkdir -p "$work/journal"
+"$sim" --port 0 --journal "$work/journal" >"$work/sim.out" 2>"$work/sim.err" &
+sim_pid=$!
+port=""
+for _ in $(seq 1 100); do
+  port=$(head -n 1 "$work/sim.out" 2>/dev/null || true)
+  [ -n "$port" ] && break
+  if ! kill -0 "$sim_pid" 2>/dev/null; then break; fi
+  sleep 0.1
+done
+if [ -z "$port" ]; then
+  echo "demo: mctc-sim did not start:" >&2
+  cat "$work/sim.err" >&2
+  exit 1
+fi
+
+# Configuration: the registry names the product folder, whose Fendrix.ini names the host.
+cat >"$work/fendrix.reg" <<EOF
+REGEDIT4
+
+[HKEY_LOCAL_MACHINE\\SOFTWARE\\Velmoria\\Fendrix]
+"RootPath"="$work"
+EOF
+cat >"$work/Fendrix.ini" <<EOF
+[PRENOTA]
+HostAddress=127.0.0.1
+HostPort=$port
+EOF
+export FENDRIX_REGISTRY="$work/fendrix.reg"
+
+echo "== mctc-sim on port $port (time scale $FENDRIX_TIME_SCALE), configuration in $work"
+
+# Example case -> expected result (0 accepted, 1 refused before anything is typed).
+cases=(
+  "persona.xml:0"
+  "ente_sede_secondaria.xml:0"
+  "persona_latin1.xml:0"
+  "targa_non_valida.xml:1"
+  "non_conforme.xml:1"
+)
+args=()
+expected=()
+for c in "${cases[@]}"; do
+  args+=(--submit "$root/examples/agtp/${c%%:*}")
+  expected+=("${c##*:}")
+done
+
+echo "== brisco run --matricola OPER000001 --password ******** --agenzia AG01 --xsd examples/schemas/ ${#cases[@]} cases"
+set +e
+"$brisco" run --matricola OPER000001 --password PASSWD01 --agenzia AG01 \
+  --xsd "$root/examples/schemas/" "${args[@]}" >"$work/results.jsonl"
+set -e
+
+python3 - "$work/results.jsonl" "${expected[@]}" <<'PY'
+import json, sys
+
+path, expected = sys.argv[1], [int(x) for x in sys.argv[2:]]
+lines = [json.loads(l) for l in open(path, encoding="utf-8") if l.strip()]
+unexpected = 0
+submissions = 0
+for op in lines:
+    p = op["properties"]
+    name = op["operation"]
+    if name == "XML_Read_And_Send":
+        want = expected[submissions] if submissions < len(expected) else 0
+        submissions += 1
+        mark = "ok" if op["result"] == want else "UNEXPECTED (wanted %d)" % want
+        if op["result"] != want:
+            unexpected += 1
+        print("\n-- %s: result %d  [%s]" % (op["document"].split("/")[-1], op["result"], mark))
+        print("   GL_ESITO           %s" % p["GL_ESITO"])
+        for key in ("TipoPratica", "TargaDiRitorno", "CodicePrenotazione", "CICdiRitorno"):
+            if p[key]:
+                print("   %-18s %s" % (key, p[key]))
+        if p["BufferStampa"]:
+            print("   printout:")
+            for row in p["BufferStampa"].split("\r\n"):
+                print("   | " + row)
+    else:
+        ok = op["result"] == 0 if name == "Connessione" else op["result"] in (0, 1)
+        if not ok:
+            unexpected += 1
+        print("\n-- %s: result %d  GL_STATUS %s%s" % (name, op["result"], p["GL_STATUS"], "" if ok else "  [UNEXPECTED]"))
+if submissions != len(expected):
+    print("\n%d of %d cases were submitted" % (submissions, len(expected)))
+    unexpected += 1
+print("\n== %s" % ("every case ended as expected" if unexpected == 0 else "%d unexpected outcome(s)" % unexpected))
+sys.exit(1 if unexpected else 0)
+PY
