@@ -57,7 +57,6 @@ struct Core : std::enable_shared_from_this<Core> {
   std::string outbox;  // bytes not yet written to the socket
   std::deque<std::function<void()>> pending;
   bool drainPosted = false;
-  bool protocolBroken = false;  // libtelnet met a fault it cannot parse past
 
   // --- events -----------------------------------------------------------------------------
   void Queue(std::function<void()> fn);
@@ -297,15 +296,13 @@ void Core::Connected() {
   timer = 0;
   int one = 1;
   ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);  // keystrokes go out at once
-  protocolBroken = false;
   protocol = std::make_unique<TelnetProtocol>();
   protocol->SetTerminalType(terminalType);
   protocol->onData = [this](std::string_view data) { inbox.append(data); };
   protocol->onSend = [this](std::string_view bytes) { outbox.append(bytes); };
-  protocol->onError = [this](bool fatal, const std::string& message) {
+  // On a fatal fault the parser is still running: the connection is ended once it has returned.
+  protocol->onError = [this](bool, const std::string& message) {
     EmitError(kTelnetErrProtocol, "Telnet protocol error: " + message);
-    // The parser is still running: the connection is ended once it has returned.
-    if (fatal) protocolBroken = true;
   };
   const unsigned gen = generation;
   std::weak_ptr<Core> weak = shared_from_this();
@@ -359,7 +356,7 @@ bool Core::OnIo(unsigned) {
     if (n > 0) {
       total += static_cast<std::size_t>(n);
       protocol->Receive(std::string_view(buf, static_cast<std::size_t>(n)));
-      if (!protocolBroken) continue;
+      if (!protocol->Broken()) continue;
       if (inbox.size() > before) EmitReceive();
       LostConnection(0, false);
       return false;

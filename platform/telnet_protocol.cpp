@@ -23,7 +23,7 @@ TelnetProtocol::~TelnetProtocol() {
 }
 
 void TelnetProtocol::Receive(std::string_view wire) {
-  if (telnet_ == nullptr || wire.empty()) return;
+  if (telnet_ == nullptr || wire.empty() || broken_) return;
   telnet_recv(telnet_, wire.data(), wire.size());
 }
 
@@ -61,6 +61,7 @@ void TelnetProtocol::OnEvent(telnet_t* telnet, telnet_event_t* event, void* user
       break;
     case TELNET_EV_WARNING:
     case TELNET_EV_ERROR:
+      if (event->type == TELNET_EV_ERROR) self->broken_ = true;
       if (self->onError)
         self->onError(event->type == TELNET_EV_ERROR,
                       event->error.msg ? event->error.msg : "telnet protocol error");

@@ -24,8 +24,10 @@ class TelnetProtocol {
   void SetTerminalType(const std::string& type) { terminalType_ = type; }
   const std::string& TerminalType() const { return terminalType_; }
 
-  // Parses bytes read from the socket; any split of the stream gives the same result.
+  // Parses bytes read from the socket; any split of the stream gives the same result. After a
+  // fatal fault (for instance compressed data that does not inflate) input is ignored.
   void Receive(std::string_view wire);
+  bool Broken() const { return broken_; }
 
   // Sends the host's 8-bit bytes as data (IAC doubled).
   void SendData(std::string_view bytes);
@@ -45,7 +47,8 @@ class TelnetProtocol {
 
   telnet_t* telnet_ = nullptr;
   std::string terminalType_ = "VT220";
-  bool afterCr_ = false;  // the last data byte was CR: a NUL right after it is padding
+  bool afterCr_ = false;
+  bool broken_ = false;  // the last data byte was CR: a NUL right after it is padding
 };
 
 }  // namespace fendrix::platform

@@ -287,6 +287,9 @@ TEST_F(TelnetClientTest, HostileStreamsGiveErrorsNotCrashes) {
          fd = -1;
        },
        kTelnetErrReset, kTelnetClosed},
+      {"compressed stream that does not inflate",
+       [](int& fd) { Put(fd, std::string("VIVO\xff\xfa\x56\xff\xf0garbage!garbage!", 25)); }, nothing,
+       kTelnetErrProtocol, kTelnetClosed},
       {"orderly close after data", [](int& fd) { Put(fd, "VIVO"); }, [](int& fd) { ::shutdown(fd, SHUT_WR); },
        0, kTelnetClosed},
   };

@@ -118,3 +118,21 @@ TEST(TelnetProtocol, OversizedSubnegotiationIsAnErrorNotACrash) {
 
 }  // namespace
 }  // namespace fendrix::platform
+
+namespace fendrix::platform {
+namespace {
+
+// libtelnet starts inflating on the host's word alone; data that does not inflate is fatal.
+TEST(TelnetProtocol, BrokenCompressedStreamStopsTheParser) {
+  TelnetProtocol p;
+  Recorder r;
+  r.Attach(p);
+  p.Receive(std::string{'A', IAC, SB, 86, IAC, SE} + "not zlib at all");
+  EXPECT_TRUE(r.fatal);
+  EXPECT_TRUE(p.Broken());
+  p.Receive("B");
+  EXPECT_EQ(r.data, "A");
+}
+
+}  // namespace
+}  // namespace fendrix::platform
