@@ -192,6 +192,37 @@ TEST_F(TelnetClientTest, ConnectFailuresRaiseErrorThenFailedState) {
   }
 }
 
+// A host whose accept queue is full drops our SYN: the attempt gives up after its time-out
+// (30 s of program time, here scaled down) instead of waiting for the kernel's minutes.
+TEST_F(TelnetClientTest, SilentHostTimesOut) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(::listen(fd, 0), 0);  // never accepted
+  socklen_t len = sizeof a;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  std::vector<int> fillers;
+  for (int i = 0; i < 4; ++i) {  // fill the accept queue
+    int c = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    ::connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    fillers.push_back(c);
+  }
+  WaitFor([] { return false; }, 50);
+  SetTimeScale(0.01);
+  auto client = MakeTelnetClient();
+  Events ev(*client);
+  client->Connect("127.0.0.1", ntohs(a.sin_port));
+  EXPECT_TRUE(WaitFor([&] { return client->State() == kTelnetFailed; }, 5000));
+  ASSERT_EQ(ev.errors.size(), 1u);
+  EXPECT_EQ(ev.errors[0].first, kTelnetErrConnectFailed) << ev.errors[0].second;
+  EXPECT_EQ(ev.errors[0].second, "Connection timed out");
+  SetTimeScale(1.0);
+  for (int c : fillers) ::close(c);
+  ::close(fd);
+}
+
 // A server of our own that plays a fixed script on each connection.
 class ScriptedServer {
  public:
