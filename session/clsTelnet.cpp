@@ -25,6 +25,9 @@ std::string ErroreDiSistema(const ErrorInfo& e) {
 }
 
 // A TCP port in its text form, or 0 when the text is not one.
+// The session bound to the window's components: a later session takes them over.
+clsTelnet* g_associata = nullptr;
+
 std::uint16_t Porta(const std::string& text) {
   std::string t = text::Trim(text);
   unsigned value = 0;
@@ -82,6 +85,8 @@ frmViewTelnet& clsTelnet::CaricaVista() {
 }
 
 void clsTelnet::Associa(frmViewTelnet& view) {
+  if (g_associata != nullptr && g_associata != this) g_associata->Scollega();
+  g_associata = this;
   vista_ = &view;
   glTelnet_ = &view.Telnet1();
   vt_ = &view.Vt1();
@@ -90,27 +95,28 @@ void clsTelnet::Associa(frmViewTelnet& view) {
   glTelnet_->OnError = [this](std::int32_t n, const std::string& d) { glTelnet_Error(n, d); };
   view.OnScarica = [this] {
     // The window takes its components with it: the connection is over.
-    vista_ = nullptr;
-    glTelnet_ = nullptr;
-    vt_ = nullptr;
+    Scollega();
     IndicatoreConnessione = 99;
     FlagConnesso = 0;
-    serverRaggiunto_ = false;
   };
 }
 
 void clsTelnet::Rilascia() {
-  if (vista_ != nullptr && frmViewTelnet::Caricata() == vista_) {
+  if (g_associata == this && vista_ != nullptr) {
     vista_->OnScarica = nullptr;
-    if (glTelnet_ != nullptr) {
-      glTelnet_->OnState = nullptr;
-      glTelnet_->OnReceive = nullptr;
-      glTelnet_->OnError = nullptr;
-    }
+    glTelnet_->OnState = nullptr;
+    glTelnet_->OnReceive = nullptr;
+    glTelnet_->OnError = nullptr;
   }
+  Scollega();
+}
+
+void clsTelnet::Scollega() {
+  if (g_associata == this) g_associata = nullptr;
   vista_ = nullptr;
   glTelnet_ = nullptr;
   vt_ = nullptr;
+  serverRaggiunto_ = false;
 }
 
 void clsTelnet::MostraEmulatore() { CaricaVista().Show(); }

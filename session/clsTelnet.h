@@ -134,6 +134,7 @@ class clsTelnet {
   frmViewTelnet& CaricaVista();
   void Associa(frmViewTelnet& view);
   void Rilascia();
+  void Scollega();
   void Send(const std::string& text);
   int PollLabel(const std::string& label, bool rowFirst, std::string& msg);
   void AccodaCattura(std::string_view data);

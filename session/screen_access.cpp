@@ -84,7 +84,8 @@ void clsTelnet::glTRANSMIT() {
     std::string restore = "\x1b[" + std::to_string(vt_->CursorRow()) + ";" + std::to_string(vt_->CursorCol()) + "H";
     vt_->Write("\x1b[24;1H\x1b[0m\x0f\x1b[J\x1b[J" + restore);
   }
-  Send(kEnter);
+  // Without a connection there is nothing to transmit; the message read that follows reports it.
+  if (glTelnet_ != nullptr) glTelnet_->Send(kEnter);
 }
 
 std::int16_t clsTelnet::SetFunction(const std::string& strCommand) {

@@ -348,6 +348,21 @@ TEST_F(SessionUnitTest, ClosingTheWindowEndsTheConnection) {
   EXPECT_EQ(GL_STATUS, "Non connesso");
 }
 
+TEST_F(SessionUnitTest, ALaterSessionTakesOverTheWindowAndTheEarlierOneLeavesItAlone) {
+  auto first = LoggedIn();
+  auto second = NewSession();
+  second->MostraEmulatore();
+  EXPECT_EQ(first->Telnet(), nullptr);
+  ASSERT_NE(second->Telnet(), nullptr);
+  host_->sent.clear();
+  first.reset();
+  EXPECT_EQ(host_->sent, "");
+  EXPECT_EQ(host_->closes, 0);
+  Fake(*second).HostWrites("\x1b[10;1HDOPO");
+  platform::Pump();
+  EXPECT_NE(TestoSchermo.find("DOPO"), std::string::npos);
+}
+
 TEST_F(SessionUnitTest, DroppedLineDuringAnEchoWaitFailsWithinTheWait) {
   auto session = LoggedIn();
   host_->echo = false;
