@@ -31,6 +31,11 @@ class CurlTransfer final : public HttpTransfer {
     curl_multi_setopt(multi_, CURLMOPT_SOCKETDATA, this);
     curl_multi_setopt(multi_, CURLMOPT_TIMERFUNCTION, &CurlTransfer::OnTimer);
     curl_multi_setopt(multi_, CURLMOPT_TIMERDATA, this);
+    curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &CurlTransfer::OnBody);
+    curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &CurlTransfer::OnHeader);
+    curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
   }
 
   ~CurlTransfer() override {
@@ -53,45 +58,44 @@ class CurlTransfer final : public HttpTransfer {
     failure_.clear();
     maxBody_ = maxBody;
 
-    if (headers_ != nullptr) curl_slist_free_all(headers_);
-    headers_ = nullptr;
-    std::size_t start = 0;
-    while (start < headerBlock.size()) {
-      std::size_t end = headerBlock.find("\r\n", start);
-      if (end == std::string::npos) end = headerBlock.size();
-      if (end > start) headers_ = curl_slist_append(headers_, headerBlock.substr(start, end - start).c_str());
-      start = end + 2;
+    if (headerBlock != lastHeaderBlock_ || headers_ == nullptr) {
+      if (headers_ != nullptr) curl_slist_free_all(headers_);
+      headers_ = nullptr;
+      std::size_t start = 0;
+      while (start < headerBlock.size()) {
+        std::size_t end = headerBlock.find("\r\n", start);
+        if (end == std::string::npos) end = headerBlock.size();
+        if (end > start) headers_ = curl_slist_append(headers_, headerBlock.substr(start, end - start).c_str());
+        start = end + 2;
+      }
+      // No "Expect: 100-continue" round trip: the service answers the request as a whole.
+      headers_ = curl_slist_append(headers_, "Expect:");
+      lastHeaderBlock_ = headerBlock;
     }
-    // No "Expect: 100-continue" round trip: the service answers the request as a whole.
-    headers_ = curl_slist_append(headers_, "Expect:");
 
-    curl_easy_reset(easy_);
     curl_easy_setopt(easy_, CURLOPT_URL, url.c_str());
     curl_easy_setopt(easy_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
     curl_easy_setopt(easy_, CURLOPT_COPYPOSTFIELDS, body.data());
     curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, headers_);
-    curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &CurlTransfer::OnBody);
-    curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this);
-    curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &CurlTransfer::OnHeader);
-    curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this);
-    curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT_MS,
                      static_cast<long>(std::max<long long>(1, Scaled(timeouts_.connectMs).count() / 1000)));
     running_ = true;
     lastActivity_ = std::chrono::steady_clock::now();
     curl_multi_add_handle(multi_, easy_);
+    // Start at once (connect, or send on a kept-alive connection) rather than at the next loop pass.
+    int stillRunning = 0;
+    curl_multi_socket_action(multi_, CURL_SOCKET_TIMEOUT, 0, &stillRunning);
+    CheckDone();
   }
 
   bool StillExecuting() override {
     if (!running_) return false;
     // Block in the loop until a socket of the transfer, a timer or any other event is ready (a Post from
     // another thread wakes it too), but never longer than the guard.
-    GSource* guard = g_timeout_source_new(kGuardMs);
-    g_source_set_callback(guard, [](gpointer) -> gboolean { return G_SOURCE_REMOVE; }, nullptr, nullptr);
-    g_source_attach(guard, g_main_context_default());
+    if (guard_ == 0) {
+      guard_ = g_timeout_add(kGuardMs, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+    }
     g_main_context_iteration(g_main_context_default(), TRUE);
-    g_source_destroy(guard);
-    g_source_unref(guard);
     // A reply that sends nothing for the idle time is given up.
     if (running_ && std::chrono::steady_clock::now() - lastActivity_ > Scaled(timeouts_.idleMs)) {
       Cancel();
@@ -114,6 +118,7 @@ class CurlTransfer final : public HttpTransfer {
   }
 
   void Cancel() override {
+    RemoveGuard();
     if (!running_) return;
     curl_multi_remove_handle(multi_, easy_);
     running_ = false;
@@ -204,6 +209,11 @@ class CurlTransfer final : public HttpTransfer {
                                       &CurlTransfer::OnFdReady, this, nullptr);
   }
 
+  void RemoveGuard() {
+    if (guard_ != 0) g_source_remove(guard_);
+    guard_ = 0;
+  }
+
   void RemoveTimer() {
     if (timer_ != 0) g_source_remove(timer_);
     timer_ = 0;
@@ -224,6 +234,7 @@ class CurlTransfer final : public HttpTransfer {
       }
       curl_multi_remove_handle(multi_, easy_);
       running_ = false;
+      RemoveGuard();
     }
   }
 
@@ -231,8 +242,10 @@ class CurlTransfer final : public HttpTransfer {
   CURLM* multi_ = nullptr;
   CURL* easy_ = nullptr;
   curl_slist* headers_ = nullptr;
+  std::string lastHeaderBlock_;
   std::map<curl_socket_t, guint> watches_;
   guint timer_ = 0;
+  guint guard_ = 0;  // wakes the waiting loop now and then while a transfer runs
   bool running_ = false;
   std::chrono::steady_clock::time_point lastActivity_;
   std::string headerBlock_;

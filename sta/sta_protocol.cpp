@@ -1,5 +1,6 @@
 #include "sta/sta_protocol.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <limits>
@@ -105,7 +106,12 @@ std::string BuildRequest(std::string_view root, std::string_view declaration, La
 std::string codificaUrl(std::string_view text) {
   std::string out;
   out.reserve(text.size() * 3 / 2);
-  for (char32_t c : text::ToCodePoints(text)) {
+  std::u32string decoded;
+  bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (!ascii) decoded = text::ToCodePoints(text);
+  std::size_t count = ascii ? text.size() : decoded.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    char32_t c = ascii ? static_cast<char32_t>(text[i]) : decoded[i];
     if (c == ' ') {
       out += '+';
     } else if (c == '&') {
@@ -266,6 +272,9 @@ int32_t ToInt32(std::string_view value) {
 }
 
 std::string Cp1252ToUtf8(std::string_view bytes) {
+  if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    return std::string(bytes);
+  }
   std::u32string cps;
   cps.reserve(bytes.size());
   for (char b : bytes) {

@@ -118,6 +118,7 @@ int main(int argc, char** argv) {
   Recorder recorder(recordDir);
   StaService service(options);
   httplib::Server server;
+  server.set_tcp_nodelay(true);  // replies go out at once, not held back for the next ACK
   std::function<void()> stopServer = [&] { server.stop(); };
 
   std::thread rawThread;

@@ -21,8 +21,7 @@ namespace fendrix::sta::testing {
 class StaSimProcess {
  public:
   explicit StaSimProcess(std::vector<std::string> args) {
-    const char* bin = std::getenv("FENDRIX_BINARY_DIR");
-    std::string exe = std::string(bin ? bin : ".") + "/sim/sta/sta-sim";
+    std::string exe = STA_SIM_PATH;
     int out[2];
     if (pipe(out) != 0) throw std::runtime_error("pipe");
     pid_ = fork();

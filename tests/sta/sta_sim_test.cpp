@@ -234,7 +234,7 @@ TEST_F(StaSimTest, HundredMegabyteReplyDoesNotFillTheMemory) {
 // The command line: events on standard error as raised, one JSON object on standard output.
 TEST_F(StaSimTest, DalvexCommandLine) {
   Start({});
-  std::string dalvex = std::string(std::getenv("FENDRIX_BINARY_DIR")) + "/apps/dalvex/dalvex";
+  std::string dalvex = DALVEX_PATH;
   auto run = [&](const std::string& args, std::string& err) {
     fs::path errFile = root / "stderr.txt";
     FILE* p = popen((dalvex + " " + args + " 2>'" + errFile.string() + "'").c_str(), "r");
