@@ -47,7 +47,6 @@ double Percentile(std::vector<double> v, double p) {
 }  // namespace
 
 int main() {
-  if (std::getenv("FENDRIX_BINARY_DIR") == nullptr) ::setenv("FENDRIX_BINARY_DIR", FENDRIX_BINARY_DIR, 1);
   fendrix::testing::TempDir dir;
   std::string users = dir.Write("users.txt", "OPER000001:PASSWD01\n");
   fendrix::testing::MctcSim sim({"--users", users}, kTimeScale);

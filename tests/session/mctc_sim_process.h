@@ -17,9 +17,14 @@ namespace fendrix::testing {
 
 class MctcSim {
  public:
+  // The program the build made (FENDRIX_MCTC_SIM), else the one under FENDRIX_BINARY_DIR.
   static std::string Binary() {
+#ifdef FENDRIX_MCTC_SIM
+    return FENDRIX_MCTC_SIM;
+#else
     const char* dir = std::getenv("FENDRIX_BINARY_DIR");
     return std::string(dir != nullptr ? dir : ".") + "/sim/mctc/mctc-sim";
+#endif
   }
 
   explicit MctcSim(const std::vector<std::string>& args, double timeScale = 0.05) {
