@@ -65,7 +65,9 @@ clsTelnet::~clsTelnet() {
 
 std::string clsTelnet::EmuVisibile() const { return emuVisibile_ ? "True" : "False"; }
 
-void clsTelnet::SetEmuVisibile(const std::string& v) { emuVisibile_ = text::EqualsNoCase(text::Trim(v), "True"); }
+void clsTelnet::SetEmuVisibile(const std::string& v) {
+  emuVisibile_ = text::EqualsNoCase(text::Trim(v), "True");
+}
 
 // --- emulator window -------------------------------------------------------------------------
 
@@ -185,7 +187,8 @@ std::int16_t clsTelnet::ApriConnessione(bool GLVisibile) {
   }
 }
 
-std::int16_t clsTelnet::EseguiLogin(const std::string& matricola, const std::string& password, int timeoutMs) {
+std::int16_t clsTelnet::EseguiLogin(const std::string& matricola, const std::string& password,
+                                    int timeoutMs) {
   if (timeoutMs == 0) timeoutMs = 30000;
   StatoSessione = "";
 
@@ -240,7 +243,8 @@ std::int16_t clsTelnet::EseguiLogin(const std::string& matricola, const std::str
   GL_STATUS = GetMessage(1, "");
   std::vector<std::string> rows = text::Split(TestoSchermo, "\r\n");
   bool scadenza = text::ContainsNoCase(GL_STATUS, "<MPAS>");
-  for (std::size_t r = 22; r < rows.size() && r <= 24; ++r) scadenza = scadenza || text::ContainsNoCase(rows[r], "<MPAS>");
+  for (std::size_t r = 22; r < rows.size() && r <= 24; ++r)
+    scadenza = scadenza || text::ContainsNoCase(rows[r], "<MPAS>");
   if (scadenza) {
     MessageBox("Attenzione!\r\n" + GL_STATUS, "Attenzione: Scadenza password DTT", BoxIcon::kExclamation);
     StatoSessione = kSuccesso;

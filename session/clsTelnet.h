@@ -157,7 +157,7 @@ class clsTelnet {
   std::int16_t stampaInCorso_ = 0;
   std::int16_t stampaTerminata_ = 0;
 
-  bool serverRaggiunto_ = false;   // a connected state was reported since the last connect
+  bool serverRaggiunto_ = false;  // a connected state was reported since the last connect
   // The running print: the host's bytes from the chunk that started it (Latin-1, at most
   // kMaxStampa kept), where its text starts, how many bytes arrived in all, and the last bytes seen
   // (an end sequence may be split across chunks).

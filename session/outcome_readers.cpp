@@ -17,8 +17,10 @@ struct Seguito {
   std::string_view etichetta;
 };
 
-constexpr Seguito kSeguitiPR67[] = {{"12", "Marca Operativa"}, {"13", "merci pericolose"}, {"16", "comproprietario"}};
-constexpr Seguito kSeguitiST00[] = {{"01", "concedente"}, {"02", "leasing"}, {"03", "revisione"}, {"04", "velocita"}};
+constexpr Seguito kSeguitiPR67[] = {
+    {"12", "Marca Operativa"}, {"13", "merci pericolose"}, {"16", "comproprietario"}};
+constexpr Seguito kSeguitiST00[] = {
+    {"01", "concedente"}, {"02", "leasing"}, {"03", "revisione"}, {"04", "velocita"}};
 constexpr Seguito kSeguitiST50[] = {{"01", "dente"}, {"02", "leasing"}};
 constexpr Seguito kSeguitiAIMV[] = {{"II", "STATO"}, {"IA", "CONFERMA"}, {"CI", "CONFERMA"}};
 constexpr std::string_view kRitornoMenu = "00-RITORNO MENU";

@@ -47,7 +47,8 @@ void clsTelnet::ElaboraDatiRicevuti(const std::string& chunk) {
     if (end != std::string::npos) {
       ChiudiCattura(windowStart + end);
     } else {
-      codaStampa_ = window.substr(window.size() - std::min<std::size_t>(window.size(), kFineStampa.size() - 1));
+      codaStampa_ =
+          window.substr(window.size() - std::min<std::size_t>(window.size(), kFineStampa.size() - 1));
     }
   } else if (stampaTerminata_ == 0) {
     if (vt_ != nullptr) {

@@ -81,7 +81,8 @@ bool clsTelnet::AttendiTesto(const std::string& text, int timeoutMs) {
 void clsTelnet::glTRANSMIT() {
   if (vt_ != nullptr) {
     // Blank row 24 locally and put the cursor back, so a host message after Enter is new.
-    std::string restore = "\x1b[" + std::to_string(vt_->CursorRow()) + ";" + std::to_string(vt_->CursorCol()) + "H";
+    std::string restore =
+        "\x1b[" + std::to_string(vt_->CursorRow()) + ";" + std::to_string(vt_->CursorCol()) + "H";
     vt_->Write("\x1b[24;1H\x1b[0m\x0f\x1b[J\x1b[J" + restore);
   }
   // Without a connection there is nothing to transmit; the message read that follows reports it.
@@ -104,9 +105,10 @@ std::int16_t clsTelnet::SetFunction(const std::string& strCommand) {
   }
 }
 
-std::int16_t clsTelnet::InviaStringa(const std::string& parStrStringa, bool parBlnFSend, bool& parBlnAtStartPosition,
-                                     std::string& strParametroRicerca, const std::string& strFunzione,
-                                     int& DuringConnection, const std::string& strAcquisizione, bool blnNoTransmit) {
+std::int16_t clsTelnet::InviaStringa(const std::string& parStrStringa, bool parBlnFSend,
+                                     bool& parBlnAtStartPosition, std::string& strParametroRicerca,
+                                     const std::string& strFunzione, int& DuringConnection,
+                                     const std::string& strAcquisizione, bool blnNoTransmit) {
   try {
     if (text::EqualsNoCase(parStrStringa, "NoStringa")) return kFallito;
     // A new transmission cycle: host output reaches the screen again.
@@ -176,8 +178,8 @@ std::string clsTelnet::GetMessage(std::int16_t FEsito, const std::string& TipoPa
 void clsTelnet::EstraiCodice(const std::string& message) {
   std::string code = message;
   if (text::ContainsNoCase(message, "CODICE PRENOTAZIONE")) {
-    for (const char* word :
-         {"CODICE", "PRENOTAZIONE", "ASSEGNATO", "DOMANDA", "OMANDA", "ACCETTATA", "*", "<", ">", " ", "-", "."}) {
+    for (const char* word : {"CODICE", "PRENOTAZIONE", "ASSEGNATO", "DOMANDA", "OMANDA", "ACCETTATA", "*",
+                             "<", ">", " ", "-", "."}) {
       code = text::ReplaceAll(code, word, "", true);
     }
     code = text::Trim(code);

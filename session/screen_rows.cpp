@@ -11,7 +11,8 @@ std::string Elemento(std::string_view screen, int n) {
     start = crlf + 2;
   }
   std::size_t end = screen.find("\r\n", start);
-  return std::string(screen.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+  return std::string(
+      screen.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
 }
 
 }  // namespace fendrix

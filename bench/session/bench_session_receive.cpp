@@ -27,7 +27,8 @@ constexpr int kPasses = 5;
 // a printout through the printer controller.
 std::string HostStream() {
   const char* labels[] = {"TARGA", "TELAIO", "COGNOME", "NOME", "COMUNE DI NASCITA", "INDIRIZZO"};
-  const char* values[] = {"AB123CD", "ZFA19900000123456", "ROSSI", "NICCOL\xd2", "FORL\xcc", "VIA DELL'UNIT\xc0 12"};
+  const char* values[] = {"AB123CD",    "ZFA19900000123456", "ROSSI",
+                          "NICCOL\xd2", "FORL\xcc",          "VIA DELL'UNIT\xc0 12"};
   std::string s;
   unsigned n = 0;
   while (s.size() < kStreamSize) {
@@ -39,7 +40,8 @@ std::string HostStream() {
     s += "\x1b[24;1H*** PRATICA ACCETTATA - CODICE PRENOTAZIONE ASSEGNATO: AB-123.45* ***";
     if (++n % 8 == 0) {
       s += "\x1b[5i";
-      for (int line = 0; line < 40; ++line) s += "RICEVUTA PR67  RIGA " + std::to_string(line) + "  INTESTATARIO NICCOL\xd2 ROSSI\r\n";
+      for (int line = 0; line < 40; ++line)
+        s += "RICEVUTA PR67  RIGA " + std::to_string(line) + "  INTESTATARIO NICCOL\xd2 ROSSI\r\n";
       s += "\x1b[4i";
     }
   }

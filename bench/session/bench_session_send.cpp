@@ -50,9 +50,11 @@ int main() {
   fendrix::testing::TempDir dir;
   std::string users = dir.Write("users.txt", "OPER000001:PASSWD01\n");
   fendrix::testing::MctcSim sim({"--users", users}, kTimeScale);
-  dir.Write("registry.reg", "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Velmoria\\Fendrix]\r\n\"RootPath\"=\"" +
-                                dir.path().string() + "\"\r\n");
-  dir.Write("Fendrix.ini", "[PRENOTA]\r\nHostAddress=127.0.0.1\r\nHostPort=" + std::to_string(sim.port()) + "\r\n");
+  dir.Write("registry.reg",
+            "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Velmoria\\Fendrix]\r\n\"RootPath\"=\"" +
+                dir.path().string() + "\"\r\n");
+  dir.Write("Fendrix.ini",
+            "[PRENOTA]\r\nHostAddress=127.0.0.1\r\nHostPort=" + std::to_string(sim.port()) + "\r\n");
   ::setenv("FENDRIX_REGISTRY", dir.File("registry.reg").c_str(), 1);
   ::setenv("FENDRIX_CAPTURE_DIR", dir.File("capture").c_str(), 1);
   fendrix::platform::SetTimeScale(kTimeScale);
@@ -77,7 +79,8 @@ int main() {
       }
       cpu.push_back(CpuMs() - c0);
       user.push_back(UserMs() - u0);
-      wall.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - w0).count());
+      wall.push_back(
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - w0).count());
     }
   }
   fendrix::frmViewTelnet::Scarica();

@@ -74,7 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     i += length;
 
     if (session.StampaInCorso() != 0 && session.StampaInCorso() != 1) std::abort();
-    if (!ended && session.StampaTerminata() == 1 && fendrix::BufferStampa.find("\x1b[4i") != std::string::npos) {
+    if (!ended && session.StampaTerminata() == 1 &&
+        fendrix::BufferStampa.find("\x1b[4i") != std::string::npos) {
       std::abort();  // the printout ends before its end sequence
     }
     if (fendrix::BufferStampa.size() > 2 * fendrix::clsTelnet::kMaxStampa) std::abort();

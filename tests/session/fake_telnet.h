@@ -17,18 +17,18 @@ namespace fendrix::testing {
 struct FakeHost {
   static constexpr const char* kHangUp = "<hang up>";  // an onEnter reply: the host closes the line
 
-  bool connects = true;        // false: the connection fails (state 3)
-  bool echo = true;            // echo typed text
-  std::string greeting;        // written once connected
+  bool connects = true;             // false: the connection fails (state 3)
+  bool echo = true;                 // echo typed text
+  std::string greeting;             // written once connected
   std::deque<std::string> onEnter;  // one reply per Enter, in order
-  std::string sent;            // every byte the session sent
+  std::string sent;                 // every byte the session sent
   std::string terminalType;
   std::string host;
   int port = 0;
   int connects_attempted = 0;
   int closes = 0;
   int state = platform::kTelnetClosed;
-  std::string pending;         // bytes not yet taken by Receive()
+  std::string pending;  // bytes not yet taken by Receive()
 };
 
 class FakeTelnet : public platform::TelnetClient {
@@ -91,7 +91,9 @@ class FakeTelnet : public platform::TelnetClient {
   }
 
   // The host drops the line.
-  void Drop() { Later([this] { SetState(platform::kTelnetClosed); }); }
+  void Drop() {
+    Later([this] { SetState(platform::kTelnetClosed); });
+  }
 
  private:
   void SetState(int s) {

@@ -13,7 +13,9 @@ namespace {
 
 class FrmViewTest : public SessionTest {
  protected:
-  frmViewTelnet& Load() { return frmViewTelnet::Carica(std::make_unique<FakeTelnet>(std::make_shared<FakeHost>())); }
+  frmViewTelnet& Load() {
+    return frmViewTelnet::Carica(std::make_unique<FakeTelnet>(std::make_shared<FakeHost>()));
+  }
 };
 
 TEST_F(FrmViewTest, LoadsOnceWithCaptionToolbarAndHiddenInput) {
@@ -33,7 +35,8 @@ TEST_F(FrmViewTest, LoadsOnceWithCaptionToolbarAndHiddenInput) {
 TEST_F(FrmViewTest, AppearanceComesFromTheUserSettingsButTheFontIsFixed) {
   std::filesystem::create_directories(root_ + "/config/fendrix");
   dir_.Write("config/fendrix/Emulatore Telnet Velmoria.ini",
-             "[Settings]\r\nForeColor=255\r\nBackColor=0\r\nTop=120\r\nLeft=40\r\nFontName=Arial\r\nFontSize=20\r\n");
+             "[Settings]\r\nForeColor=255\r\nBackColor=0\r\nTop=120\r\nLeft=40\r\nFontName=Arial\r\nFontSize="
+             "20\r\n");
   frmViewTelnet& view = Load();
   const platform::VtAppearance& a = view.Vt1().Appearance();
   EXPECT_EQ(a.foreColor, 255u);

@@ -36,7 +36,9 @@ const Reader kPO89 = [](clsTelnet& s) { return s.EsitoPO89(); };
 const Reader kST20 = [](clsTelnet& s) { return s.EsitoST20(); };
 const Reader kST20Bis = [](clsTelnet& s) { return s.EsitoST20Bis(); };
 
-std::string Long(const std::string& head, std::size_t length) { return head + std::string(length - head.size(), 'X'); }
+std::string Long(const std::string& head, std::size_t length) {
+  return head + std::string(length - head.size(), 'X');
+}
 
 class OutcomeReadersTest : public SessionTest {};
 
@@ -48,8 +50,14 @@ TEST_F(OutcomeReadersTest, EachReaderAcceptsAndRefusesByTheHostsAnswer) {
       {"PR67 co-owner screen", PR67("16"), {{4, "DATI COMPROPRIETARIO"}}, kEseguito},
       {"PR67 no screen, no message", PR67("12"), {{1, "PR67"}}, kFallito},
       {"PR67 printed", PR67(""), {{24, "**STAMPA EFFETTUATA**"}}, kEseguito},
-      {"PR67 accepted with code", PR67(""), {{24, "DOMANDA ACCETTATA CODICE PRENOTAZIONE AB12345"}}, kEseguito},
-      {"PR67 full-row notice with code", PR67(""), {{24, Long("CODICE PRENOTAZIONE AB12345 ", 80)}}, kEseguito},
+      {"PR67 accepted with code",
+       PR67(""),
+       {{24, "DOMANDA ACCETTATA CODICE PRENOTAZIONE AB12345"}},
+       kEseguito},
+      {"PR67 full-row notice with code",
+       PR67(""),
+       {{24, Long("CODICE PRENOTAZIONE AB12345 ", 80)}},
+       kEseguito},
       {"PR67 short notice with code", PR67(""), {{24, Long("CODICE PRENOTAZIONE AB12345 ", 40)}}, kFallito},
       {"PR67 error", PR67(""), {{24, "DATA NASCITA ERRATA"}}, kFallito},
       {"PR67 silence", PR67(""), {{1, "PR67"}}, kEseguito},
@@ -71,12 +79,20 @@ TEST_F(OutcomeReadersTest, EachReaderAcceptsAndRefusesByTheHostsAnswer) {
       {"AIMV confirm screen with a message", AIMV("IA"), {{3, "CONFERMA"}, {24, "ERRORE"}}, kFallito},
       {"AIMV other code, full-row notice", AIMV("XX"), {{24, Long("OPERAZIONE ESEGUITA ", 80)}}, kEseguito},
       {"AIMV other code, error", AIMV("XX"), {{24, "ERRORE"}}, kFallito},
-      {"ST20 menu reached", kST20, {{3, "00-RITORNO MENU"}, {24, "VARIAZIONE REGISTRATA"}}, kEseguito, "",
+      {"ST20 menu reached",
+       kST20,
+       {{3, "00-RITORNO MENU"}, {24, "VARIAZIONE REGISTRATA"}},
+       kEseguito,
+       "",
        "VARIAZIONE REGISTRATA"},
       {"ST20 menu never shown", kST20, {{1, "ST20"}}, kFallito},
       {"ST20-1 status row drawn", kST20Bis, {{16, "  IN CIRCOLAZIONE"}}, kEseguito, "", ""},
       {"ST20-1 key press", kST20Bis, {{16, "  IN CIRCOLAZIONE"}, {24, "PREMERE INVIO"}}, kEseguito},
-      {"ST20-1 error", kST20Bis, {{16, "  RADIATO"}, {24, "VEICOLO RADIATO D'UFFICIO"}}, kFallito, "",
+      {"ST20-1 error",
+       kST20Bis,
+       {{16, "  RADIATO"}, {24, "VEICOLO RADIATO D'UFFICIO"}},
+       kFallito,
+       "",
        "VEICOLO RADIATO D'UFFICIO"},
       {"ST20-1 nothing drawn", kST20Bis, {{1, "ST20"}}, kFallito},
   };
@@ -100,11 +116,11 @@ TEST_F(OutcomeReadersTest, GetMessageReadsTheRowsEachCallerExpects) {
     bool runsOut = false;
   } cases[] = {
       {"", {{23, "RIGA 23"}, {24, "*** DATI -> ERRATI ***"}}, "DATI  ERRATI"},
-      {"PR67", {{23, "RIGA 23"}}, "", true},                 // only row 24 counts
+      {"PR67", {{23, "RIGA 23"}}, "", true},                  // only row 24 counts
       {"ST00", {{23, "** DATI -ERRATI **"}}, "DATI ERRATI"},  // empty row 24: row 23, cleaned
       {"st50", {{23, "RIGA 23"}, {24, "RIGA 24"}}, "RIGA 24"},
       {"MPAS", {{23, "NUOVA_PASSWORD: __"}, {24, "CONFERMA ___ -*"}}, "NUOVAPASSWORD:CONFERMA  -*"},
-      {"PO89", {{24, "VISUALIZZAZIONE EFFETTUATA"}}, ""},     // the host's routine notices removed
+      {"PO89", {{24, "VISUALIZZAZIONE EFFETTUATA"}}, ""},  // the host's routine notices removed
   };
   clsTelnet session;
   for (const Case& c : cases) {

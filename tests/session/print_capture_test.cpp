@@ -131,7 +131,8 @@ TEST_F(PrintCaptureTest, UnwritableCaptureFolderDoesNotLoseThePrint) {
 TEST_F(PrintCaptureTest, EndlessPrintIsCappedInMemoryAndOnDisk) {
   Receive(kStart);
   const std::string block(64 * 1024, 'Z');
-  for (std::size_t sent = 0; sent < clsTelnet::kMaxStampa + 4 * block.size(); sent += block.size()) Receive(block);
+  for (std::size_t sent = 0; sent < clsTelnet::kMaxStampa + 4 * block.size(); sent += block.size())
+    Receive(block);
   EXPECT_EQ(session_->StampaInCorso(), 1);
   EXPECT_LE(BufferStampa.size(), clsTelnet::kMaxStampa);
   EXPECT_LE(std::filesystem::file_size(FileCattura::Percorso()), clsTelnet::kMaxStampa);

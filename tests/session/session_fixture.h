@@ -38,9 +38,9 @@ inline void ResetProcessState() {
   FlagConnesso = 0;
   UltimoErrore.clear();
   TestoSchermo.clear();
-  for (std::string* s : {&GL_ESITO, &GL_STATUS, &GL_BLOCCO, &TipoPratica, &CodicePrenotazione, &CausaleDiRitorno,
-                         &TargaDiRitorno, &CFdiRitorno, &CICdiRitorno, &DomandaDiRitorno, &CodiceImpresaDiRitorno,
-                         &TelaioDiRitorno, &BufferStampa}) {
+  for (std::string* s : {&GL_ESITO, &GL_STATUS, &GL_BLOCCO, &TipoPratica, &CodicePrenotazione,
+                         &CausaleDiRitorno, &TargaDiRitorno, &CFdiRitorno, &CICdiRitorno, &DomandaDiRitorno,
+                         &CodiceImpresaDiRitorno, &TelaioDiRitorno, &BufferStampa}) {
     s->clear();
   }
 }
@@ -64,9 +64,10 @@ class SessionTest : public ::testing::Test {
   }
 
   void WriteConfig(const std::string& host, const std::string& port) {
-    dir_.Write("registry.reg", "Windows Registry Editor Version 5.00\r\n\r\n"
-                               "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Velmoria\\Fendrix]\r\n\"RootPath\"=\"" +
-                                   root_ + "\"\r\n");
+    dir_.Write("registry.reg",
+               "Windows Registry Editor Version 5.00\r\n\r\n"
+               "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Velmoria\\Fendrix]\r\n\"RootPath\"=\"" +
+                   root_ + "\"\r\n");
     dir_.Write("Fendrix.ini", "[PRENOTA]\r\nHostAddress=" + host + "\r\nHostPort=" + port + "\r\n");
     ::setenv("FENDRIX_REGISTRY", dir_.File("registry.reg").c_str(), 1);
   }

@@ -1,8 +1,8 @@
 // The session against mctc-sim over real telnet: every outcome of Connessione, the exact keystrokes
 // the host receives, printouts in one or two writes, and the bounded waits when the host misbehaves.
 #include <gtest/gtest.h>
-#include <sys/socket.h>
 #include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <chrono>
 #include <filesystem>
@@ -31,8 +31,8 @@ class SessionIntegrationTest : public SessionTest {
   // A simulator with the given faults per operator ("OPERATOR fault ..." lines).
   std::unique_ptr<MctcSim> Sim(const std::string& faults = "", std::vector<std::string> extra = {},
                                double scale = 0.05) {
-    std::vector<std::string> args = {"--users", users_, "--journal", root_ + "/journal",
-                                     "--store", dir_.Write("store.tsv", kStoredCase)};
+    std::vector<std::string> args = {"--users",          users_,    "--journal",
+                                     root_ + "/journal", "--store", dir_.Write("store.tsv", kStoredCase)};
     if (!faults.empty()) {
       args.push_back("--faults");
       args.push_back(dir_.Write("faults.txt", faults));
@@ -87,7 +87,9 @@ TEST_F(SessionIntegrationTest, LoginFunctionAndDisconnectSendExactlyTheirKeystro
     EXPECT_EQ(session.StopGlink(), 1);
     EXPECT_EQ(GL_STATUS, "Disconnesso OK");
   }
-  EXPECT_EQ(JournalEndingWith("DISC\r"), "tjbgr\rOPER000001PASSWD01\r\x05MPAS\r\x05" "DISC\r");
+  EXPECT_EQ(JournalEndingWith("DISC\r"),
+            "tjbgr\rOPER000001PASSWD01\r\x05MPAS\r\x05"
+            "DISC\r");
 }
 
 TEST_F(SessionIntegrationTest, RefusedLoginsReportTheHostsCleanedMessage) {
@@ -118,7 +120,8 @@ TEST_F(SessionIntegrationTest, PasswordExpiryNoticeWarnsAndConnects) {
   ASSERT_EQ(boxes_.size(), 1u);
   EXPECT_EQ(boxes_[0].caption, "Attenzione: Scadenza password DTT");
   EXPECT_EQ(boxes_[0].icon, BoxIcon::kExclamation);
-  EXPECT_EQ(boxes_[0].text.rfind("Attenzione!\r\nPASSWORD IN SCADENZA TRA 5 GIORNI", 0), 0u) << boxes_[0].text;
+  EXPECT_EQ(boxes_[0].text.rfind("Attenzione!\r\nPASSWORD IN SCADENZA TRA 5 GIORNI", 0), 0u)
+      << boxes_[0].text;
 }
 
 TEST_F(SessionIntegrationTest, NoServerGivesTheConnectionTimeout) {
@@ -164,7 +167,8 @@ TEST_F(SessionIntegrationTest, PrintoutIsCapturedInOneOrTwoWrites) {
     ASSERT_EQ(session.Connessione("OPER000001", "PASSWD01", "AG01", false), 0) << GL_STATUS;
     ASSERT_EQ(Reprint(session), kEseguito) << split;
     ASSERT_TRUE(session.FineStampa()) << split << ": " << GL_ESITO;
-    EXPECT_EQ(BufferStampa.rfind("MOTORIZZAZIONE CIVILE - AUTORIZZAZIONE CIRCOLAZIONE PROVA (RISTAMPA)", 0), 0u)
+    EXPECT_EQ(BufferStampa.rfind("MOTORIZZAZIONE CIVILE - AUTORIZZAZIONE CIRCOLAZIONE PROVA (RISTAMPA)", 0),
+              0u)
         << BufferStampa;
     EXPECT_NE(BufferStampa.find("NUMERO CIC 12345678"), std::string::npos);
     EXPECT_NE(BufferStampa.find("NICOLÒ SRL"), std::string::npos);
@@ -176,7 +180,9 @@ TEST_F(SessionIntegrationTest, PrintoutIsCapturedInOneOrTwoWrites) {
 
     // Host output after the print stays off the screen until the next transmission.
     std::string frozen = TestoSchermo;
-    session.Telnet()->Send("\x05" "ZZZZ");
+    session.Telnet()->Send(
+        "\x05"
+        "ZZZZ");
     auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
     while (std::chrono::steady_clock::now() < until) platform::Pump();
     EXPECT_EQ(TestoSchermo, frozen);

@@ -20,7 +20,9 @@ class SessionUnitTest : public SessionTest {
  protected:
   std::shared_ptr<FakeHost> host_ = std::make_shared<FakeHost>();
 
-  std::unique_ptr<clsTelnet> NewSession() { return std::make_unique<clsTelnet>(std::make_unique<FakeTelnet>(host_)); }
+  std::unique_ptr<clsTelnet> NewSession() {
+    return std::make_unique<clsTelnet>(std::make_unique<FakeTelnet>(host_));
+  }
 
   // A session logged in through the whole dialogue.
   std::unique_ptr<clsTelnet> LoggedIn() {
@@ -54,20 +56,21 @@ TEST_F(SessionUnitTest, BadParametersAnswer101WithoutConnecting) {
     const char* host;
     const char* port;
   } cases[] = {
-      {"OPER00001", "PASSWORD", "127.0.0.1", "2323"},     // 9 characters
-      {"OPER000001", "PASSWOR", "127.0.0.1", "2323"},     // 7 characters
-      {"OPER000001", "PASSWO  ", "127.0.0.1", "2323"},    // 6 after trimming
-      {"OPER00000È1", "PASSWORD", "127.0.0.1", "2323"},   // 11 characters, 12 bytes
-      {"OPER000001", "PASSWORD", "", "2323"},             // no host
-      {"OPER000001", "PASSWORD", "127.0.0.1", ""},        // no port
-      {"OPER000001", "PASSWORD", "127.0.0.1", "porta"},   // not a port
-      {"OPER000001", "PASSWORD", "127.0.0.1", "70000"},   // out of range
+      {"OPER00001", "PASSWORD", "127.0.0.1", "2323"},    // 9 characters
+      {"OPER000001", "PASSWOR", "127.0.0.1", "2323"},    // 7 characters
+      {"OPER000001", "PASSWO  ", "127.0.0.1", "2323"},   // 6 after trimming
+      {"OPER00000È1", "PASSWORD", "127.0.0.1", "2323"},  // 11 characters, 12 bytes
+      {"OPER000001", "PASSWORD", "", "2323"},            // no host
+      {"OPER000001", "PASSWORD", "127.0.0.1", ""},       // no port
+      {"OPER000001", "PASSWORD", "127.0.0.1", "porta"},  // not a port
+      {"OPER000001", "PASSWORD", "127.0.0.1", "70000"},  // out of range
   };
   for (const Case& c : cases) {
     auto session = NewSession();
     session->SetHostAddress(c.host);
     session->SetHostPort(c.port);
-    EXPECT_EQ(session->Connessione(c.matricola, c.password, "AG01", false), 101) << c.matricola << "/" << c.port;
+    EXPECT_EQ(session->Connessione(c.matricola, c.password, "AG01", false), 101)
+        << c.matricola << "/" << c.port;
     EXPECT_EQ(GL_STATUS, "Errore nei parametri inseriti. Controllare e riprovare.");
     EXPECT_EQ(host_->connects_attempted, 0);
   }
@@ -164,7 +167,9 @@ TEST_F(SessionUnitTest, InviaStringaSendsByItsFlags) {
       {"no string", "nostringa", true, false, "", false, true, kFallito, ""},
       {"type only", "ABC", false, false, "", false, true, kEseguito, "ABC"},
       {"typed trimmed", "  ABC ", false, false, "", false, true, kEseguito, "ABC"},
-      {"from the start", "ABC", false, true, "", false, true, kEseguito, "\x05" "ABC"},
+      {"from the start", "ABC", false, true, "", false, true, kEseguito,
+       "\x05"
+       "ABC"},
       {"transmit", "ABC", true, false, "", false, true, kEseguito, "ABC\r"},
       {"no transmit", "ABC", true, false, "", true, true, kEseguito, "ABC"},
       {"registry screens transmit anyway", "ABC", true, false, "st", true, true, kEseguito, "ABC\r"},
@@ -176,7 +181,8 @@ TEST_F(SessionUnitTest, InviaStringaSendsByItsFlags) {
     bool atStart = c.atStart;
     std::string echo = "ABC";
     int during = 1;
-    EXPECT_EQ(session->InviaStringa(c.text, c.send, atStart, echo, "", during, c.acquisition, c.noTransmit), c.result)
+    EXPECT_EQ(session->InviaStringa(c.text, c.send, atStart, echo, "", during, c.acquisition, c.noTransmit),
+              c.result)
         << c.name;
     EXPECT_EQ(host_->sent, c.sent) << c.name;
     session->Terminale()->Write("\x1b[2J\x1b[H");  // next case starts from a blank screen
@@ -202,7 +208,8 @@ TEST_F(SessionUnitTest, GenericMessageCheckByLength) {
   struct Case {
     std::string message;
     std::int16_t result;
-  } cases[] = {{std::string(79, 'E'), kFallito}, {std::string(80, 'E'), kEseguito}, {"DATI ERRATI", kFallito}};
+  } cases[] = {
+      {std::string(79, 'E'), kFallito}, {std::string(80, 'E'), kEseguito}, {"DATI ERRATI", kFallito}};
   for (const Case& c : cases) {
     host_->onEnter = {"\x1b[24;1H" + c.message};
     bool atStart = false;
@@ -321,7 +328,9 @@ TEST_F(SessionUnitTest, StopGlinkReportsWhetherAConnectionWasClosed) {
   host_->sent.clear();
   EXPECT_EQ(session->StopGlink(), 1);
   EXPECT_EQ(GL_STATUS, "Disconnesso OK");
-  EXPECT_EQ(host_->sent, "\x05" "DISC\r");
+  EXPECT_EQ(host_->sent,
+            "\x05"
+            "DISC\r");
   EXPECT_EQ(host_->closes, 1);
   EXPECT_EQ(FlagConnesso, 0);
   EXPECT_EQ(session->StopGlink(), 1);

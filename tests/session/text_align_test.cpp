@@ -1,8 +1,9 @@
 // Field padding, label look-up, row cleaning and row numbering: all count characters, not bytes.
+#include "session/text_align.h"
+
 #include <gtest/gtest.h>
 
 #include "session/screen_rows.h"
-#include "session/text_align.h"
 
 namespace fendrix {
 namespace {
@@ -13,10 +14,11 @@ TEST(AllineaTesto, PadsAndCutsToTheWidthInCharacters) {
     std::int16_t width;
     const char* expected;
   } cases[] = {
-      {"ROSSI", 8, "ROSSI   "},  {"ROSSIMARIO", 5, "ROSSI"}, {"", 3, "   "},       {"ABC", 3, "ABC"},
-      {"NICOLÒ", 7, "NICOLÒ "}, {"ÈÀÙ", 2, "ÈÀ"},         {"ABC", 0, ""},          {"ABC", -4, ""},
+      {"ROSSI", 8, "ROSSI   "}, {"ROSSIMARIO", 5, "ROSSI"}, {"", 3, "   "}, {"ABC", 3, "ABC"},
+      {"NICOLÒ", 7, "NICOLÒ "}, {"ÈÀÙ", 2, "ÈÀ"},           {"ABC", 0, ""}, {"ABC", -4, ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(AllineaTesto(c.text, c.width), c.expected) << c.text << "/" << c.width;
+  for (const Case& c : cases)
+    EXPECT_EQ(AllineaTesto(c.text, c.width), c.expected) << c.text << "/" << c.width;
 }
 
 TEST(ValoreDopoEtichetta, TakesTheCharactersAfterTheFirstLabelUpperCased) {
@@ -27,10 +29,10 @@ TEST(ValoreDopoEtichetta, TakesTheCharactersAfterTheFirstLabelUpperCased) {
     const char* expected;
   } cases[] = {
       {"TARGA: ab123cd  TELAIO: x", "TARGA: ", 7, "AB123CD"},
-      {"targa: ab123cd", "TARGA: ", 7, "AB123CD"},          // label found case-insensitively
-      {"TARGA: AB1", "TARGA: ", 7, "AB1"},                   // text ends sooner
-      {"TELAIO: X TARGA: B TARGA: C", "TARGA: ", 1, "B"},    // first occurrence
-      {"NOME: perù e così", "NOME: ", 10, "PERÙ E COS"},    // accented letters, one column each
+      {"targa: ab123cd", "TARGA: ", 7, "AB123CD"},         // label found case-insensitively
+      {"TARGA: AB1", "TARGA: ", 7, "AB1"},                 // text ends sooner
+      {"TELAIO: X TARGA: B TARGA: C", "TARGA: ", 1, "B"},  // first occurrence
+      {"NOME: perù e così", "NOME: ", 10, "PERÙ E COS"},   // accented letters, one column each
       {"CITTÀ: roma", "città: ", 4, "ROMA"},
       {"TARGA: AB", "TELAIO", 5, ""},
   };
