@@ -27,9 +27,9 @@ constexpr int kPassiPrenotazione = 400;
 
 // The number in the case document's "<TipoPratica>" element -> transaction code.
 constexpr std::array<std::string_view, 26> kTipiPratica = {
-    "",       "PR67",   "PR89",   "PRFR", "AGTP", "PDCC",   "ST00",   "ST30",   "ST40",
-    "ST50",   "ST60",   "ST61",   "ST61-A", "ST62", "ST62-A", "ST70", "ST70-A", "ST60-A",
-    "AIMV",   "AIMV",   "AIMV",   "ST71", "ST71-A", "PO89",   "ST63",   "ST64"};
+    "",     "PR67", "PR89", "PRFR",   "AGTP",   "PDCC",   "ST00", "ST30",   "ST40",
+    "ST50", "ST60", "ST61", "ST61-A", "ST62",   "ST62-A", "ST70", "ST70-A", "ST60-A",
+    "AIMV", "AIMV", "AIMV", "ST71",   "ST71-A", "PO89",   "ST63", "ST64"};
 
 std::optional<long> Numero(const std::string& s) {
   if (s.empty()) return std::nullopt;
@@ -47,8 +47,8 @@ std::optional<long> Numero(const std::string& s) {
 // Text a booking message leaves once its words and marks are removed.
 std::string SoloCodice(const std::string& msg) {
   std::string s = msg;
-  for (const char* w : {"CODICE", "PRENOTAZIONE", "ASSEGNATO", "DOMANDA", "OMANDA", "ACCETTATA", "*", "<", ">", " ",
-                        "-", "."})
+  for (const char* w : {"CODICE", "PRENOTAZIONE", "ASSEGNATO", "DOMANDA", "OMANDA", "ACCETTATA", "*", "<",
+                        ">", " ", "-", "."})
     s = text::ReplaceAll(s, w, "", true);
   return Trim(s);
 }
@@ -100,7 +100,8 @@ std::string clsPrenota::LeggiTipoPratica(const std::string& XMLFilePath) {
       if (at != std::string::npos && testo.size() >= at + kEtichetta.size() + 8) break;
     }
     if (at != std::string::npos)
-      g::TipoPratica = Trim(text::ReplaceAll(text::Left(testo.substr(at + kEtichetta.size(), 8), 2), "<", ""));
+      g::TipoPratica =
+          Trim(text::ReplaceAll(text::Left(testo.substr(at + kEtichetta.size(), 8), 2), "<", ""));
   }
   auto n = Numero(g::TipoPratica);
   if (!n || *n < 1 || *n >= static_cast<long>(kTipiPratica.size())) return "errore";
@@ -109,11 +110,13 @@ std::string clsPrenota::LeggiTipoPratica(const std::string& XMLFilePath) {
 
 std::int32_t clsPrenota::XML_Read_And_Send(bool parBlnGLVisibile, const std::string& parStrResXSDPath,
                                            const std::string& XMLFilePath, bool FSend, std::int16_t Prenota) {
-  if (text::Length(Trim(ops_->CodiceAgenzia())) < 4) throw ErroreAutomazione(kErroreProprio, "Mancata inizializzazione");
+  if (text::Length(Trim(ops_->CodiceAgenzia())) < 4)
+    throw ErroreAutomazione(kErroreProprio, "Mancata inizializzazione");
 
-  for (std::string* campo : {&g::CodicePrenotazione, &g::CausaleDiRitorno, &g::TargaDiRitorno, &g::CFdiRitorno,
-                             &g::CICdiRitorno, &g::DomandaDiRitorno, &g::CodiceImpresaDiRitorno, &g::TelaioDiRitorno,
-                             &g::GL_BLOCCO, &g::GL_ESITO, &g::BufferStampa})
+  for (std::string* campo :
+       {&g::CodicePrenotazione, &g::CausaleDiRitorno, &g::TargaDiRitorno, &g::CFdiRitorno, &g::CICdiRitorno,
+        &g::DomandaDiRitorno, &g::CodiceImpresaDiRitorno, &g::TelaioDiRitorno, &g::GL_BLOCCO, &g::GL_ESITO,
+        &g::BufferStampa})
     campo->clear();
 
   try {
@@ -158,7 +161,8 @@ std::int32_t clsPrenota::XML_Read_And_Send(bool parBlnGLVisibile, const std::str
 void clsPrenota::AnalizzaMessaggio() {
   const std::string& esito = g::GL_ESITO;
   auto ha = [&](const char* w) { return ContainsNoCase(esito, w); };
-  if ((ha("STAMPA") && ha("ASSE")) || (ha("EFFETTU") && ha("STAMPA")) || (ha("ACCETTATA") && ha("STAMPA"))) return;
+  if ((ha("STAMPA") && ha("ASSE")) || (ha("EFFETTU") && ha("STAMPA")) || (ha("ACCETTATA") && ha("STAMPA")))
+    return;
   if (ha("NON DISPONIBILE") || !ha("PRENOT") || ha("PRENOTABILE")) {
     // The host asks for a key press: transmit until it gives its real answer.
     if (ha("PREMERE")) {
@@ -168,7 +172,8 @@ void clsPrenota::AnalizzaMessaggio() {
         platform::Sleep(50);
         platform::Pump();
       }
-      if (ContainsNoCase(g::GL_ESITO, "PREMERE")) throw ErroreDriver(kErroreProprio, "Messaggio di ritorno mancante");
+      if (ContainsNoCase(g::GL_ESITO, "PREMERE"))
+        throw ErroreDriver(kErroreProprio, "Messaggio di ritorno mancante");
     }
     return;
   }
@@ -202,7 +207,8 @@ void clsPrenota::ElaboraStampa(const std::string& codice) {
   };
 
   bool conTarga = false;
-  for (const char* c : {"PR89", "PR67", "ST00", "ST50"}) conTarga = conTarga || codice.find(c) != std::string::npos;
+  for (const char* c : {"PR89", "PR67", "ST00", "ST50"})
+    conTarga = conTarga || codice.find(c) != std::string::npos;
   if (!conTarga) {
     if (codice.find("ST6") != std::string::npos) {
       std::size_t p = text::FindNoCase(stampa, "(CIC)");
@@ -229,7 +235,8 @@ void clsPrenota::ElaboraStampa(const std::string& codice) {
   const long u = static_cast<long>(righe.size()) - 1;
   std::string pulita;
   for (long i = 0; i <= u; ++i) {
-    if ((i == u - 4 || i == u - 3 || i == u - 2) && Trim(righe[static_cast<std::size_t>(i)]).empty()) continue;
+    if ((i == u - 4 || i == u - 3 || i == u - 2) && Trim(righe[static_cast<std::size_t>(i)]).empty())
+      continue;
     pulita += righe[static_cast<std::size_t>(i)] + "\r\n";
   }
   g::BufferStampa = pulita;

@@ -12,8 +12,8 @@ namespace fendrix {
 // What a driver's work operation gets from the facade for one submission.
 struct Lavoro {
   OperazioniSessione& sessione;
-  std::string& xml;        // the case document
-  std::string& xsd;        // the schema folder
+  std::string& xml;  // the case document
+  std::string& xsd;  // the schema folder
   const std::string& codice;
   bool fSend;
   std::string& tipoInvio;  // "FD", "ST", "AA" or two blanks

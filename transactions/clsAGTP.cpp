@@ -59,8 +59,14 @@ void clsAGTP::LeggiPratica(const std::string& XMLFilePath, const std::string& Re
 std::int16_t clsAGTP::ControllaTarga() const {
   for (char c : dati_.Targa) {
     switch (c) {
-      case 'I': case 'O': case 'Q': case 'U':
-      case 'i': case 'o': case 'q': case 'u':
+      case 'I':
+      case 'O':
+      case 'Q':
+      case 'U':
+      case 'i':
+      case 'o':
+      case 'q':
+      case 'u':
         return 0;
       default:
         break;
@@ -78,8 +84,8 @@ std::string clsAGTP::ComponiStringa(const std::string& FunzioneRichiesta) const 
                   r.StatoNascitaEstero + r.ProvinciaSedePrimaria + r.ComuneSedePrimaria + r.ToponimoPrimaria +
                   r.IndirizzoPrimaria + r.NumeroCivicoPrimaria + r.ProvinciaSedeSecondaria +
                   r.ComuneSedeSecondaria + r.ToponimoSecondaria + r.IndirizzoSecondaria +
-                  r.NumeroCivicoSecondaria + r.TipoEnte + r.ForzaturaCIN + r.RigaDescrittiva1 + r.DataRilascio +
-                  r.RigaDescrittiva2 + r.RigaDescrittiva3 + r.DataCessazione;
+                  r.NumeroCivicoSecondaria + r.TipoEnte + r.ForzaturaCIN + r.RigaDescrittiva1 +
+                  r.DataRilascio + r.RigaDescrittiva2 + r.RigaDescrittiva3 + r.DataCessazione;
   if (Trim(s).empty()) return "NoStringa";
   return s;
 }

@@ -24,7 +24,8 @@ std::string DocumentoPratica::Campo(const std::string& tag, std::size_t occurren
   }
   auto width = doc_.Schema()->MaxLength(tag);
   if (!width)
-    throw ErroreDriver(kErroreElemento, "Lo schema non dichiara la lunghezza massima dell'elemento <" + tag + ">");
+    throw ErroreDriver(kErroreElemento,
+                       "Lo schema non dichiara la lunghezza massima dell'elemento <" + tag + ">");
   return AllineaTesto(*text, static_cast<std::int16_t>(*width));
 }
 

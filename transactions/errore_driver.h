@@ -9,7 +9,7 @@
 
 namespace fendrix {
 
-inline constexpr std::int32_t kErroreProprio = 100;    // the program's own failures
+inline constexpr std::int32_t kErroreProprio = 100;     // the program's own failures
 inline constexpr std::int32_t kErroreConversione = 13;  // a text that should be a number is not
 inline constexpr std::int32_t kErroreElemento = 91;     // an element the driver needs is missing
 inline constexpr std::int32_t kErroreSchema = 75;       // the schema file cannot be read or compiled

@@ -9,7 +9,8 @@ class OperazioniTelnet final : public OperazioniSessione {
  public:
   explicit OperazioniTelnet(clsTelnet* fixed) : fixed_(fixed) {}
 
-  std::int16_t Connessione(const std::string& m, const std::string& p, const std::string& a, bool v) override {
+  std::int16_t Connessione(const std::string& m, const std::string& p, const std::string& a,
+                           bool v) override {
     return T() ? T()->Connessione(m, p, a, v) : std::int16_t{99};
   }
   std::int16_t StopGlink() override { return T() ? T()->StopGlink() : std::int16_t{1}; }

@@ -74,7 +74,8 @@ int Run(const RunOptions& o, std::ostream& out) {
     Progress progress("Connessione");
     connessione = prenota.Connessione(o.matricola, o.password, o.agenzia, o.visibile);
   }
-  Print(out, Json{{"operation", "Connessione"}, {"result", connessione}, {"properties", Properties(prenota)}});
+  Print(out,
+        Json{{"operation", "Connessione"}, {"result", connessione}, {"properties", Properties(prenota)}});
   ok = connessione == 0;
 
   if (ok) {

@@ -30,7 +30,9 @@ namespace {
 
 constexpr double kFixedWaitsMs = 1820 + 1820 + 100;
 
-std::string Source(const std::string& rel) { return std::string(std::getenv("FENDRIX_SOURCE_DIR")) + "/" + rel; }
+std::string Source(const std::string& rel) {
+  return std::string(std::getenv("FENDRIX_SOURCE_DIR")) + "/" + rel;
+}
 
 double CpuMs() {
   rusage u{};
@@ -46,9 +48,10 @@ int Submission() {
   int status = 0;
   {
     fendrix::testing::MctcSim sim({"--print-delay-ms", "0"}, 1.0);
-    std::ofstream(dir + "/fendrix.reg") << "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Velmoria\\Fendrix]\n\"RootPath\"=\""
-                                       << dir << "\"\n";
-    std::ofstream(dir + "/Fendrix.ini") << "[PRENOTA]\nHostAddress=127.0.0.1\nHostPort=" << sim.port() << "\n";
+    std::ofstream(dir + "/fendrix.reg")
+        << "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Velmoria\\Fendrix]\n\"RootPath\"=\"" << dir << "\"\n";
+    std::ofstream(dir + "/Fendrix.ini")
+        << "[PRENOTA]\nHostAddress=127.0.0.1\nHostPort=" << sim.port() << "\n";
     ::setenv("FENDRIX_REGISTRY", (dir + "/fendrix.reg").c_str(), 1);
 
     fendrix::clsPrenota prenota;
@@ -58,10 +61,11 @@ int Submission() {
     } else {
       auto start = std::chrono::steady_clock::now();
       double cpu0 = CpuMs();
-      std::int32_t result =
-          prenota.XML_Read_And_Send(false, Source("examples/schemas/"), Source("examples/agtp/persona.xml"), true, 0);
+      std::int32_t result = prenota.XML_Read_And_Send(false, Source("examples/schemas/"),
+                                                      Source("examples/agtp/persona.xml"), true, 0);
       double cpu = CpuMs() - cpu0;
-      double wall = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+      double wall =
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
       std::printf("AGTP submission: result %d (%s)\n", result, prenota.GL_ESITO().c_str());
       std::printf("  wall %.0f ms / fixed waits %.0f ms = ratio %.3f (goal <= 1.05)\n", wall, kFixedWaitsMs,
                   wall / kFixedWaitsMs);
@@ -77,22 +81,45 @@ int Submission() {
 void BM_LoadValidatePadOneCase(benchmark::State& state) {
   std::string xml = Source("examples/agtp/ente_sede_secondaria.xml");
   std::string xsd = Source("examples/schemas/");
-  const char* fields[] = {"TipoPratica",  "FunzioneRichiesta", "CodiceFiscale", "TipoVeicolo", "Targa",
-                          "DataStampaTabulato", "CognomeDenominazione", "Nome", "Sesso", "CodiceRagioneSociale",
-                          "DataNascita", "ProvinciaNascita", "ComuneNascita", "StatoNascitaEstero",
-                          "ProvinciaSedePrimaria", "ComuneSedePrimaria", "ProvinciaSedeSecondaria",
-                          "ComuneSedeSecondaria", "TipoEnte", "ForzaturaCIN", "RigaDescrittiva1", "RigaDescrittiva2",
-                          "RigaDescrittiva3", "DataRilascio", "DataCessazione"};
+  const char* fields[] = {"TipoPratica",
+                          "FunzioneRichiesta",
+                          "CodiceFiscale",
+                          "TipoVeicolo",
+                          "Targa",
+                          "DataStampaTabulato",
+                          "CognomeDenominazione",
+                          "Nome",
+                          "Sesso",
+                          "CodiceRagioneSociale",
+                          "DataNascita",
+                          "ProvinciaNascita",
+                          "ComuneNascita",
+                          "StatoNascitaEstero",
+                          "ProvinciaSedePrimaria",
+                          "ComuneSedePrimaria",
+                          "ProvinciaSedeSecondaria",
+                          "ComuneSedeSecondaria",
+                          "TipoEnte",
+                          "ForzaturaCIN",
+                          "RigaDescrittiva1",
+                          "RigaDescrittiva2",
+                          "RigaDescrittiva3",
+                          "DataRilascio",
+                          "DataCessazione"};
   for (auto _ : state) {
     fendrix::DocumentoPratica doc(xml, xsd, "AGTP");
     std::size_t n = 0;
     for (const char* f : fields) n += doc.Campo(f).size();
     for (std::size_t k = 0; k < 2; ++k)
-      n += doc.Campo("Toponimo", k).size() + doc.Campo("Indirizzo", k).size() + doc.Campo("NumeroCivico", k).size();
+      n += doc.Campo("Toponimo", k).size() + doc.Campo("Indirizzo", k).size() +
+           doc.Campo("NumeroCivico", k).size();
     benchmark::DoNotOptimize(n);
   }
 }
-BENCHMARK(BM_LoadValidatePadOneCase)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(BM_LoadValidatePadOneCase)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace
 

@@ -14,8 +14,8 @@ namespace {
 const fendrix::platform::XmlSchema& Schema() {
   static std::unique_ptr<fendrix::platform::XmlSchema> schema = [] {
     std::string error;
-    auto s = fendrix::platform::XmlSchema::Load(std::string(FENDRIX_SOURCE_DIR_DEFAULT) + "/examples/schemas/AGTP.xsd",
-                                                error);
+    auto s = fendrix::platform::XmlSchema::Load(
+        std::string(FENDRIX_SOURCE_DIR_DEFAULT) + "/examples/schemas/AGTP.xsd", error);
     if (!s) __builtin_trap();
     return s;
   }();
@@ -32,8 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (doc.Error().empty()) __builtin_trap();  // a refusal always says why
     return 0;
   }
-  for (const char* tag : {"TipoPratica", "CodiceFiscale", "Targa", "CognomeDenominazione", "Toponimo", "Indirizzo",
-                          "NumeroCivico", "DataCessazione", "Pratica", "Inesistente"}) {
+  for (const char* tag : {"TipoPratica", "CodiceFiscale", "Targa", "CognomeDenominazione", "Toponimo",
+                          "Indirizzo", "NumeroCivico", "DataCessazione", "Pratica", "Inesistente"}) {
     auto width = schema.MaxLength(tag);
     for (std::size_t k = 0; k < 3; ++k) {
       auto text = doc.Text(tag, k);

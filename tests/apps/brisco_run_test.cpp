@@ -13,21 +13,15 @@
 #include <vector>
 
 #include "tests/session/mctc_sim_process.h"
+#include "tests/transactions/percorsi.h"
 
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
 
 namespace {
 
-std::string Source(const std::string& rel) {
-  const char* dir = std::getenv("FENDRIX_SOURCE_DIR");
-  return std::string(dir ? dir : ".") + "/" + rel;
-}
-
-std::string Binary(const std::string& rel) {
-  const char* dir = std::getenv("FENDRIX_BINARY_DIR");
-  return std::string(dir ? dir : ".") + "/" + rel;
-}
+using fendrix::test::Binary;
+using fendrix::test::Source;
 
 std::string ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -48,9 +42,10 @@ class BriscoRun : public ::testing::Test {
     char tmpl[] = "/tmp/fendrix-brisco-XXXXXX";
     dir_ = ::mkdtemp(tmpl);
     sim_ = std::make_unique<fendrix::testing::MctcSim>(std::vector<std::string>{}, 0.05);
-    std::ofstream(dir_ + "/fendrix.reg") << "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Velmoria\\Fendrix]\n\"RootPath\"=\""
-                                       << dir_ << "\"\n";
-    std::ofstream(dir_ + "/Fendrix.ini") << "[PRENOTA]\nHostAddress=127.0.0.1\nHostPort=" << sim_->port() << "\n";
+    std::ofstream(dir_ + "/fendrix.reg")
+        << "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Velmoria\\Fendrix]\n\"RootPath\"=\"" << dir_ << "\"\n";
+    std::ofstream(dir_ + "/Fendrix.ini")
+        << "[PRENOTA]\nHostAddress=127.0.0.1\nHostPort=" << sim_->port() << "\n";
   }
   void TearDown() override {
     sim_.reset();
@@ -86,9 +81,18 @@ class BriscoRun : public ::testing::Test {
   std::unique_ptr<fendrix::testing::MctcSim> sim_;
 };
 
-const char* kProperties[] = {"GL_ESITO",     "GL_STATUS",        "GL_BLOCCO",          "TipoPratica",
-                             "CodicePrenotazione", "CausaleDiRitorno", "TargaDiRitorno", "CFdiRitorno",
-                             "CICdiRitorno", "DomandaDiRitorno", "CodiceImpresaDiRitorno", "TelaioDiRitorno",
+const char* kProperties[] = {"GL_ESITO",
+                             "GL_STATUS",
+                             "GL_BLOCCO",
+                             "TipoPratica",
+                             "CodicePrenotazione",
+                             "CausaleDiRitorno",
+                             "TargaDiRitorno",
+                             "CFdiRitorno",
+                             "CICdiRitorno",
+                             "DomandaDiRitorno",
+                             "CodiceImpresaDiRitorno",
+                             "TelaioDiRitorno",
                              "BufferStampa"};
 
 TEST_F(BriscoRun, OneLinePerOperationWithEveryPropertyAndExitStatus) {
@@ -100,8 +104,11 @@ TEST_F(BriscoRun, OneLinePerOperationWithEveryPropertyAndExitStatus) {
     std::vector<std::string> operations;
     std::vector<int> results;
   } cases[] = {
-      {"login only", {"--matricola", "OPER000001", "--password", "PASSWD01", "--agenzia", "AG01"}, 0,
-       {"Connessione", "StopGlink"}, {0, 1}},
+      {"login only",
+       {"--matricola", "OPER000001", "--password", "PASSWD01", "--agenzia", "AG01"},
+       0,
+       {"Connessione", "StopGlink"},
+       {0, 1}},
       {"two cases, one refused",
        {"--matricola", "OPER000001", "--password", "PASSWD01", "--agenzia", "AG01", "--xsd", xsd, "--submit",
         Source("examples/agtp/persona.xml"), "--submit", Source("examples/agtp/targa_non_valida.xml")},
@@ -122,15 +129,17 @@ TEST_F(BriscoRun, OneLinePerOperationWithEveryPropertyAndExitStatus) {
     for (std::size_t i = 0; i < o.lines.size(); ++i) {
       EXPECT_EQ(o.lines[i]["operation"], c.operations[i]) << c.name;
       EXPECT_EQ(o.lines[i]["result"], c.results[i]) << c.name << " " << o.lines[i].dump();
-      for (const char* key : kProperties) EXPECT_TRUE(o.lines[i]["properties"].contains(key)) << c.name << " " << key;
+      for (const char* key : kProperties)
+        EXPECT_TRUE(o.lines[i]["properties"].contains(key)) << c.name << " " << key;
     }
     EXPECT_EQ(o.err, "") << c.name << ": no progress lines when standard error is not a terminal";
   }
 }
 
 TEST_F(BriscoRun, SubmissionCarriesTheOutcome) {
-  Outcome o = Run({"--matricola", "OPER000001", "--password", "PASSWD01", "--agenzia", "AG01", "--xsd",
-                   Source("examples/schemas/"), "--submit", Source("examples/agtp/ente_sede_secondaria.xml")});
+  Outcome o =
+      Run({"--matricola", "OPER000001", "--password", "PASSWD01", "--agenzia", "AG01", "--xsd",
+           Source("examples/schemas/"), "--submit", Source("examples/agtp/ente_sede_secondaria.xml")});
   ASSERT_EQ(o.status, 0) << o.err;
   ASSERT_EQ(o.lines.size(), 3u);
   const Json& p = o.lines[1]["properties"];

@@ -12,6 +12,7 @@
 
 #include "platform/event_loop.h"
 #include "session/process_state.h"
+#include "tests/transactions/percorsi.h"
 #include "tests/transactions/sessione_finta.h"
 
 namespace fs = std::filesystem;
@@ -21,10 +22,7 @@ using fendrix::test::SessioneFinta;
 
 namespace {
 
-std::string Source(const std::string& rel) {
-  const char* dir = std::getenv("FENDRIX_SOURCE_DIR");
-  return std::string(dir ? dir : ".") + "/" + rel;
-}
+using fendrix::test::Source;
 
 const std::string kSchemas = Source("examples/schemas/");
 const std::string kPersona = Source("examples/agtp/persona.xml");
@@ -91,7 +89,8 @@ TEST_F(FacadeTest, CaseTypeTableAndDispatch) {
   for (const auto& c : cases) {
     SessioneFinta host;
     clsPrenota facade(host);
-    std::string path = c.content.empty() ? dir_ + "/manca.xml" : Write("caso" + std::to_string(n++) + ".xml", c.content);
+    std::string path =
+        c.content.empty() ? dir_ + "/manca.xml" : Write("caso" + std::to_string(n++) + ".xml", c.content);
     EXPECT_EQ(facade.XML_Read_And_Send(false, kSchemas, path, true, 2), c.result) << c.content;
     if (!c.esito.empty()) {
       EXPECT_EQ(facade.GL_ESITO(), c.esito) << c.content;
@@ -103,7 +102,8 @@ TEST_F(FacadeTest, CaseTypeTableAndDispatch) {
 
 // AGTP end to end on the scripted host: from the host's answer to the collected printout.
 TEST_F(FacadeTest, MessageAnalysisAndPrintStage) {
-  const std::string stampa = "CERTIFICATO AGTP\r\nINTESTATARIO ROSSI MARIO         AAB123CD  \r\n \r\n\r\n  \r\nFINE\r\nX";
+  const std::string stampa =
+      "CERTIFICATO AGTP\r\nINTESTATARIO ROSSI MARIO         AAB123CD  \r\n \r\n\r\n  \r\nFINE\r\nX";
   const struct {
     const char* name;
     std::deque<std::string> messages;  // the first answers the send, the rest the re-transmissions
@@ -116,15 +116,56 @@ TEST_F(FacadeTest, MessageAnalysisAndPrintStage) {
     int printWaits;
     std::string codice;
   } cases[] = {
-      {"print announced", {"AGTP EFFETTUATA - STAMPA IN CORSO"}, "", true, true, 0, "AGTP EFFETTUATA - STAMPA IN CORSO",
-       0, 1, ""},
+      {"print announced",
+       {"AGTP EFFETTUATA - STAMPA IN CORSO"},
+       "",
+       true,
+       true,
+       0,
+       "AGTP EFFETTUATA - STAMPA IN CORSO",
+       0,
+       1,
+       ""},
       {"key press asked, then the answer",
-       {"AGTP EFFETTUATA - PREMERE INVIO", "PREMERE INVIO", "PREMERE INVIO", "OPERAZIONE CONCLUSA"}, "", true, true, 0,
-       "OPERAZIONE CONCLUSA", 3, 1, ""},
-      {"endless key press", {"PREMERE INVIO"}, "", true, true, 100, "Messaggio di ritorno mancante", 20, 0, ""},
-      {"booking answer", {"CODICE PRENOTAZIONE ASSEGNATO"}, "*** CODICE PRENOTAZIONE ASSEGNATO: AB-123.45* ***", true,
-       true, 0, "CODICE PRENOTAZIONE ASSEGNATO", 0, 1, ":AB12345"},
-      {"no printout", {"AGTP EFFETTUATA - STAMPA IN CORSO"}, "", false, true, 100, "Timeout di stampa", 0, 1, ""},
+       {"AGTP EFFETTUATA - PREMERE INVIO", "PREMERE INVIO", "PREMERE INVIO", "OPERAZIONE CONCLUSA"},
+       "",
+       true,
+       true,
+       0,
+       "OPERAZIONE CONCLUSA",
+       3,
+       1,
+       ""},
+      {"endless key press",
+       {"PREMERE INVIO"},
+       "",
+       true,
+       true,
+       100,
+       "Messaggio di ritorno mancante",
+       20,
+       0,
+       ""},
+      {"booking answer",
+       {"CODICE PRENOTAZIONE ASSEGNATO"},
+       "*** CODICE PRENOTAZIONE ASSEGNATO: AB-123.45* ***",
+       true,
+       true,
+       0,
+       "CODICE PRENOTAZIONE ASSEGNATO",
+       0,
+       1,
+       ":AB12345"},
+      {"no printout",
+       {"AGTP EFFETTUATA - STAMPA IN CORSO"},
+       "",
+       false,
+       true,
+       100,
+       "Timeout di stampa",
+       0,
+       1,
+       ""},
       {"filled in only", {""}, "", true, false, 0, "", 0, 0, ""},
   };
   for (const auto& c : cases) {
@@ -159,8 +200,8 @@ TEST_F(FacadeTest, PrintStageExtractsByCaseType) {
     std::string stampa;
     std::string targa, cic, prenotazione;
   } cases[] = {
-      {"PR67", "RICEVUTA\r\nVEICOLO TARGA:              AB123CD    \r\nNUMERO CIC 12345678 DEL 12/12/2026", "AB123CD",
-       "12345678", "12345678"},
+      {"PR67", "RICEVUTA\r\nVEICOLO TARGA:              AB123CD    \r\nNUMERO CIC 12345678 DEL 12/12/2026",
+       "AB123CD", "12345678", "12345678"},
       {"ST00", "RICEVUTA\r\nSOLA RIGA", "SOLA RIGA", "", ""},
       {"ST50", "UNA RIGA SOLA", "", "", ""},
       {"ST60", "CERTIFICATO\r\nNUMERO (cic) 12345678901 RILASCIATO", "", "12345678901", "12345678901"},

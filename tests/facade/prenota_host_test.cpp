@@ -11,16 +11,14 @@
 #include "facade/clsPrenota.h"
 #include "platform/event_loop.h"
 #include "tests/session/mctc_sim_process.h"
+#include "tests/transactions/percorsi.h"
 
 namespace fs = std::filesystem;
 using fendrix::clsPrenota;
 
 namespace {
 
-std::string Source(const std::string& rel) {
-  const char* dir = std::getenv("FENDRIX_SOURCE_DIR");
-  return std::string(dir ? dir : ".") + "/" + rel;
-}
+using fendrix::test::Source;
 
 const std::string kSchemas = Source("examples/schemas/");
 const std::string kPersona = Source("examples/agtp/persona.xml");
@@ -34,9 +32,10 @@ class PrenotaOnHost : public ::testing::Test {
     std::vector<std::string> args;
     for (const auto& f : faults) args.insert(args.end(), {"--fault", f});
     sim_ = std::make_unique<fendrix::testing::MctcSim>(args, scale);
-    std::ofstream(dir_ + "/fendrix.reg") << "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Velmoria\\Fendrix]\n\"RootPath\"=\""
-                                       << dir_ << "\"\n";
-    std::ofstream(dir_ + "/Fendrix.ini") << "[PRENOTA]\nHostAddress=127.0.0.1\nHostPort=" << sim_->port() << "\n";
+    std::ofstream(dir_ + "/fendrix.reg")
+        << "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Velmoria\\Fendrix]\n\"RootPath\"=\"" << dir_ << "\"\n";
+    std::ofstream(dir_ + "/Fendrix.ini")
+        << "[PRENOTA]\nHostAddress=127.0.0.1\nHostPort=" << sim_->port() << "\n";
     ::setenv("FENDRIX_REGISTRY", (dir_ + "/fendrix.reg").c_str(), 1);
   }
   void TearDown() override {

@@ -17,16 +17,14 @@
 #include "facade/clsPrenota.h"
 #include "platform/event_loop.h"
 #include "tests/session/mctc_sim_process.h"
+#include "tests/transactions/percorsi.h"
 
 namespace fs = std::filesystem;
 using fendrix::clsPrenota;
 
 namespace {
 
-std::string Source(const std::string& rel) {
-  const char* dir = std::getenv("FENDRIX_SOURCE_DIR");
-  return std::string(dir ? dir : ".") + "/" + rel;
-}
+using fendrix::test::Source;
 
 std::string ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -38,12 +36,14 @@ std::string ReadAll(const std::string& path) {
 std::string Visible(const std::string& bytes) {
   std::string out;
   for (unsigned char c : bytes) {
-    if (c == '\r') out += "\\r";
+    if (c == '\r')
+      out += "\\r";
     else if (c < 32 || c >= 127) {
       char buf[8];
       std::snprintf(buf, sizeof buf, "\\x%02X", c);
       out += buf;
-    } else out += static_cast<char>(c);
+    } else
+      out += static_cast<char>(c);
   }
   return out;
 }
@@ -59,6 +59,9 @@ struct Caso {
   std::string targa;
 };
 
+// Test names carry the case; its fields are not worth printing.
+void PrintTo(const Caso& c, std::ostream* os) { *os << c.name; }
+
 std::function<std::string(const std::string&)> Esempio(const std::string& rel) {
   return [rel](const std::string&) { return Source(rel); };
 }
@@ -70,10 +73,12 @@ class AgtpOnHost : public ::testing::TestWithParam<Caso> {
     dir_ = ::mkdtemp(tmpl);
     fs::create_directory(dir_ + "/journal");
     fendrix::platform::SetTimeScale(0.05);
-    sim_ = std::make_unique<fendrix::testing::MctcSim>(std::vector<std::string>{"--journal", dir_ + "/journal"});
-    std::ofstream(dir_ + "/fendrix.reg") << "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Velmoria\\Fendrix]\n\"RootPath\"=\""
-                                       << dir_ << "\"\n";
-    std::ofstream(dir_ + "/Fendrix.ini") << "[PRENOTA]\nHostAddress=127.0.0.1\nHostPort=" << sim_->port() << "\n";
+    sim_ =
+        std::make_unique<fendrix::testing::MctcSim>(std::vector<std::string>{"--journal", dir_ + "/journal"});
+    std::ofstream(dir_ + "/fendrix.reg")
+        << "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Velmoria\\Fendrix]\n\"RootPath\"=\"" << dir_ << "\"\n";
+    std::ofstream(dir_ + "/Fendrix.ini")
+        << "[PRENOTA]\nHostAddress=127.0.0.1\nHostPort=" << sim_->port() << "\n";
     ::setenv("FENDRIX_REGISTRY", (dir_ + "/fendrix.reg").c_str(), 1);
   }
   void TearDown() override {
@@ -104,11 +109,13 @@ TEST_P(AgtpOnHost, JournalMatchesGoldenAndOutcomeIsClear) {
   {
     clsPrenota prenota;
     ASSERT_EQ(prenota.Connessione("OPER000001", "PASSWD01", "AG01", false), 0) << prenota.GL_STATUS();
-    EXPECT_EQ(prenota.XML_Read_And_Send(false, c.schemas, document, c.fSend, 0), c.result) << prenota.GL_ESITO();
+    EXPECT_EQ(prenota.XML_Read_And_Send(false, c.schemas, document, c.fSend, 0), c.result)
+        << prenota.GL_ESITO();
     EXPECT_NE(prenota.GL_ESITO().find(c.esitoHas), std::string::npos) << prenota.GL_ESITO();
     EXPECT_EQ(prenota.TargaDiRitorno(), c.targa);
     if (c.result == 0 && c.fSend) {
-      EXPECT_NE(prenota.BufferStampa().find("FINE STAMPA"), std::string::npos) << "the printout was collected";
+      EXPECT_NE(prenota.BufferStampa().find("FINE STAMPA"), std::string::npos)
+          << "the printout was collected";
     }
     EXPECT_EQ(prenota.StopGlink(), 1);
   }
@@ -120,8 +127,9 @@ TEST_P(AgtpOnHost, JournalMatchesGoldenAndOutcomeIsClear) {
 std::string Xxe(const std::string& dir) {
   std::ofstream(dir + "/segreto.txt") << "<TipoPratica>4</TipoPratica>";
   std::string path = dir + "/xxe.xml";
-  std::ofstream(path) << "<?xml version=\"1.0\"?>\n<!DOCTYPE Pratica [<!ENTITY x SYSTEM \"file://" << dir
-                      << "/segreto.txt\">]>\n<Pratica><TipoPratica>4</TipoPratica><Nome>&x;</Nome></Pratica>\n";
+  std::ofstream(path)
+      << "<?xml version=\"1.0\"?>\n<!DOCTYPE Pratica [<!ENTITY x SYSTEM \"file://" << dir
+      << "/segreto.txt\">]>\n<Pratica><TipoPratica>4</TipoPratica><Nome>&x;</Nome></Pratica>\n";
   return path;
 }
 
@@ -139,27 +147,27 @@ const std::string kSchemas = Source("examples/schemas/");
 
 INSTANTIATE_TEST_SUITE_P(
     Casi, AgtpOnHost,
-    ::testing::Values(
-        Caso{"persona", Esempio("examples/agtp/persona.xml"), kSchemas, true, "persona.raw", 0, "AGTP EFFETTUATA",
-             "AAB123CD"},
-        Caso{"ente", Esempio("examples/agtp/ente_sede_secondaria.xml"), kSchemas, true, "ente_sede_secondaria.raw", 0,
-             "AGTP EFFETTUATA", "CEZ456KL"},
-        Caso{"latin1", Esempio("examples/agtp/persona_latin1.xml"), kSchemas, true, "persona_latin1.raw", 0,
-             "AGTP EFFETTUATA", "AFG789HL"},
-        Caso{"senza_invio", Esempio("examples/agtp/persona.xml"), kSchemas, false, "persona_senza_invio.raw", 0, "",
-             "AAB123CD"},
-        Caso{"targa", Esempio("examples/agtp/targa_non_valida.xml"), kSchemas, true, "nulla_digitato.raw", 1,
-             "Formato targa non valido", ""},
-        Caso{"non_conforme", Esempio("examples/agtp/non_conforme.xml"), kSchemas, true, "nulla_digitato.raw", 1,
-             "Targa", ""},
-        Caso{"cartella", Esempio("examples/agtp/persona.xml"), Source("examples/schemas"), true, "nulla_digitato.raw",
-             1, "schemasAGTP.xsd", ""},
-        Caso{"malformato", Esempio("tests/transactions/data/malformed.xml"), kSchemas, true, "nulla_digitato.raw", 1,
-             "riga 4", ""},
-        Caso{"miliardo_di_risate", Esempio("tests/transactions/data/billion_laughs.xml"), kSchemas, true,
-             "nulla_digitato.raw", 1, "DOCTYPE", ""},
-        Caso{"entita_esterna", Xxe, kSchemas, true, "nulla_digitato.raw", 1, "DOCTYPE", ""},
-        Caso{"cinquanta_mega", Grande, kSchemas, true, "nulla_digitato.raw", 1, "troppo grande", ""}),
+    ::testing::Values(Caso{"persona", Esempio("examples/agtp/persona.xml"), kSchemas, true, "persona.raw", 0,
+                           "AGTP EFFETTUATA", "AAB123CD"},
+                      Caso{"ente", Esempio("examples/agtp/ente_sede_secondaria.xml"), kSchemas, true,
+                           "ente_sede_secondaria.raw", 0, "AGTP EFFETTUATA", "CEZ456KL"},
+                      Caso{"latin1", Esempio("examples/agtp/persona_latin1.xml"), kSchemas, true,
+                           "persona_latin1.raw", 0, "AGTP EFFETTUATA", "AFG789HL"},
+                      Caso{"senza_invio", Esempio("examples/agtp/persona.xml"), kSchemas, false,
+                           "persona_senza_invio.raw", 0, "", "AAB123CD"},
+                      Caso{"targa", Esempio("examples/agtp/targa_non_valida.xml"), kSchemas, true,
+                           "nulla_digitato.raw", 1, "Formato targa non valido", ""},
+                      Caso{"non_conforme", Esempio("examples/agtp/non_conforme.xml"), kSchemas, true,
+                           "nulla_digitato.raw", 1, "Targa", ""},
+                      Caso{"cartella", Esempio("examples/agtp/persona.xml"), Source("examples/schemas"), true,
+                           "nulla_digitato.raw", 1, "schemasAGTP.xsd", ""},
+                      Caso{"malformato", Esempio("tests/transactions/data/malformed.xml"), kSchemas, true,
+                           "nulla_digitato.raw", 1, "riga 4", ""},
+                      Caso{"miliardo_di_risate", Esempio("tests/transactions/data/billion_laughs.xml"),
+                           kSchemas, true, "nulla_digitato.raw", 1, "DOCTYPE", ""},
+                      Caso{"entita_esterna", Xxe, kSchemas, true, "nulla_digitato.raw", 1, "DOCTYPE", ""},
+                      Caso{"cinquanta_mega", Grande, kSchemas, true, "nulla_digitato.raw", 1, "troppo grande",
+                           ""}),
     [](const ::testing::TestParamInfo<Caso>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "common/text.h"
 #include "session/process_state.h"
+#include "tests/transactions/percorsi.h"
 #include "tests/transactions/sessione_finta.h"
 
 namespace fs = std::filesystem;
@@ -20,10 +21,7 @@ using fendrix::test::SessioneFinta;
 
 namespace {
 
-std::string Source(const std::string& rel) {
-  const char* dir = std::getenv("FENDRIX_SOURCE_DIR");
-  return std::string(dir ? dir : ".") + "/" + rel;
-}
+using fendrix::test::Source;
 
 const std::string kSchemas = Source("examples/schemas/");
 
@@ -48,13 +46,13 @@ TEST(clsAGTPTest, TypesTheEntityCaseFieldByFieldWithTheIssueDateAfterLineOne) {
   clsAGTP driver(host);
   ASSERT_EQ(driver.Work_AGTP(xml, xsd, true), 0) << fendrix::GL_ESITO;
 
-  const std::string expected = "*GTP" + F("I", 1) + "OPER0000" + F("01234567890", 16) + F("C", 1) + F("EZ456KL", 8) +
-                               F("12122026", 8) + F("AUTOTRASPORTI VERDI S.R.L.", 40) + F("", 30) + F("", 1) +
-                               F("SRL", 4) + F("", 8) + F("", 2) + F("", 20) + F("", 15) + F("MI", 2) +
-                               F("MILANO", 25) + F("VIALE", 5) + F("MONZA", 34) + F("120/B", 6) + F("BG", 2) +
-                               F("BERGAMO", 25) + F("VIA", 5) + F("DEI MILLE", 34) + F("7", 6) + F("01", 2) +
-                               F("N", 1) + F("AUTOCARRO PER TRASPORTO MERCI", 36) + F("11122026", 8) +
-                               F("CONTO PROPRIO", 36) + F("SEDE OPERATIVA DI BERGAMO", 36) + F("31122030", 8);
+  const std::string expected =
+      "*GTP" + F("I", 1) + "OPER0000" + F("01234567890", 16) + F("C", 1) + F("EZ456KL", 8) +
+      F("12122026", 8) + F("AUTOTRASPORTI VERDI S.R.L.", 40) + F("", 30) + F("", 1) + F("SRL", 4) + F("", 8) +
+      F("", 2) + F("", 20) + F("", 15) + F("MI", 2) + F("MILANO", 25) + F("VIALE", 5) + F("MONZA", 34) +
+      F("120/B", 6) + F("BG", 2) + F("BERGAMO", 25) + F("VIA", 5) + F("DEI MILLE", 34) + F("7", 6) +
+      F("01", 2) + F("N", 1) + F("AUTOCARRO PER TRASPORTO MERCI", 36) + F("11122026", 8) +
+      F("CONTO PROPRIO", 36) + F("SEDE OPERATIVA DI BERGAMO", 36) + F("31122030", 8);
   ASSERT_EQ(host.funzioni, std::vector<std::string>{"AGTP"});
   ASSERT_EQ(host.invii.size(), 1u);
   const auto& sent = host.invii[0];
@@ -103,21 +101,91 @@ TEST(clsAGTPTest, OutcomesOfOneSubmission) {
     bool typed;
     std::string targa;
   } cases[] = {
-      {"accepted", "persona.xml", kSchemas, 1, 1, {"AGTP EFFETTUATA"}, 0, "AGTP EFFETTUATA", true, true, true,
+      {"accepted",
+       "persona.xml",
+       kSchemas,
+       1,
+       1,
+       {"AGTP EFFETTUATA"},
+       0,
+       "AGTP EFFETTUATA",
+       true,
+       true,
+       true,
        "AAB123CD"},
-      {"lower-case o in the plate", "targa_non_valida.xml", kSchemas, 1, 1, {}, 1, "Formato targa non valido",
-       true, false, false, ""},
-      {"schema violated", "non_conforme.xml", kSchemas, 1, 1, {}, 1, "Targa", false, false, false, ""},
-      {"schema folder without separator", "persona.xml", Source("examples/schemas"), 1, 1, {}, 1,
-       "schemasAGTP.xsd", false, false, false, ""},
-      {"function refused", "persona.xml", kSchemas, 88, 1, {}, 1, "Errore su codice funzione", true, true, false,
+      {"lower-case o in the plate",
+       "targa_non_valida.xml",
+       kSchemas,
+       1,
+       1,
+       {},
+       1,
+       "Formato targa non valido",
+       true,
+       false,
+       false,
        ""},
-      {"refused send reported done", "persona.xml", kSchemas, 1, 88, {"OPERAZIONE EFFETTUATA"}, 0,
-       "OPERAZIONE EFFETTUATA", true, true, true, "AAB123CD"},
-      {"refused send", "persona.xml", kSchemas, 1, 88, {"DATA NASCITA ERRATA"}, 1, "DATA NASCITA ERRATA", true,
-       true, true, "AAB123CD"},
-      {"refused send, silent host", "persona.xml", kSchemas, 1, 88, {"   "}, 1, "Timeout di funzione", true,
-       true, true, "AAB123CD"},
+      {"schema violated", "non_conforme.xml", kSchemas, 1, 1, {}, 1, "Targa", false, false, false, ""},
+      {"schema folder without separator",
+       "persona.xml",
+       Source("examples/schemas"),
+       1,
+       1,
+       {},
+       1,
+       "schemasAGTP.xsd",
+       false,
+       false,
+       false,
+       ""},
+      {"function refused",
+       "persona.xml",
+       kSchemas,
+       88,
+       1,
+       {},
+       1,
+       "Errore su codice funzione",
+       true,
+       true,
+       false,
+       ""},
+      {"refused send reported done",
+       "persona.xml",
+       kSchemas,
+       1,
+       88,
+       {"OPERAZIONE EFFETTUATA"},
+       0,
+       "OPERAZIONE EFFETTUATA",
+       true,
+       true,
+       true,
+       "AAB123CD"},
+      {"refused send",
+       "persona.xml",
+       kSchemas,
+       1,
+       88,
+       {"DATA NASCITA ERRATA"},
+       1,
+       "DATA NASCITA ERRATA",
+       true,
+       true,
+       true,
+       "AAB123CD"},
+      {"refused send, silent host",
+       "persona.xml",
+       kSchemas,
+       1,
+       88,
+       {"   "},
+       1,
+       "Timeout di funzione",
+       true,
+       true,
+       true,
+       "AAB123CD"},
       {"missing document", "manca.xml", kSchemas, 1, 1, {}, 1, "manca.xml", false, false, false, ""},
   };
   for (const auto& c : cases) {
@@ -214,11 +282,36 @@ TEST(clsAGTPTest, ReadsTheDisplayedCaseBack) {
   ASSERT_EQ(driver.EstraiDatiAGTP(out), 0);
   auto values = fendrix::text::Split(out, "#");
   ASSERT_EQ(values.size(), 31u) << out;  // 30 values, each followed by "#"
-  const std::vector<std::string> expected = {
-      "RSSMRA80A01H501U", "A",   "AB123CD", "12122026", "ROSSI",    "MARIO",     "M", "SRL", "01011980", "RM",
-      "ROMA",             "",    "RM",      "ROMA",     "VIA",      "DEL CORSO", "12", "BG", "BERGAMO",  "VIA",
-      "DEI MILLE",        "7",   "01",      "N",        "Autovettura uso proprio", "SECONDA RIGA", "",
-      "12122026",         "31122030", "13122026"};
+  const std::vector<std::string> expected = {"RSSMRA80A01H501U",
+                                             "A",
+                                             "AB123CD",
+                                             "12122026",
+                                             "ROSSI",
+                                             "MARIO",
+                                             "M",
+                                             "SRL",
+                                             "01011980",
+                                             "RM",
+                                             "ROMA",
+                                             "",
+                                             "RM",
+                                             "ROMA",
+                                             "VIA",
+                                             "DEL CORSO",
+                                             "12",
+                                             "BG",
+                                             "BERGAMO",
+                                             "VIA",
+                                             "DEI MILLE",
+                                             "7",
+                                             "01",
+                                             "N",
+                                             "Autovettura uso proprio",
+                                             "SECONDA RIGA",
+                                             "",
+                                             "12122026",
+                                             "31122030",
+                                             "13122026"};
   for (std::size_t i = 0; i < expected.size(); ++i) {
     if (i == 11) {
       // The state of birth runs past the row end into the next one, as the host's field is read.

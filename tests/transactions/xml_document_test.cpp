@@ -15,6 +15,7 @@
 #include <string>
 
 #include "common/text.h"
+#include "tests/transactions/percorsi.h"
 
 namespace fs = std::filesystem;
 using fendrix::platform::XmlDocument;
@@ -22,10 +23,7 @@ using fendrix::platform::XmlSchema;
 
 namespace {
 
-std::string Source(const std::string& rel) {
-  const char* dir = std::getenv("FENDRIX_SOURCE_DIR");
-  return std::string(dir ? dir : ".") + "/" + rel;
-}
+using fendrix::test::Source;
 
 const std::string kSchema = Source("examples/schemas/AGTP.xsd");
 
@@ -68,13 +66,13 @@ TEST(XmlDocumentTest, WidthsComeFromEveryDeclarationForm) {
     const char* tag;
     std::optional<int> width;
   } cases[] = {
-      {"CodiceFiscale", 16},        // anonymous simple type
-      {"DataNascita", 8},           // named type
-      {"DataCessazione", 8},        // named type, last field
-      {"Toponimo", 5},              // global element reached by ref
-      {"Indirizzo", 34},            // global element reached by ref
-      {"NumeroCivico", 6},          //
-      {"Pratica", std::nullopt},    // complex type: no width
+      {"CodiceFiscale", 16},      // anonymous simple type
+      {"DataNascita", 8},         // named type
+      {"DataCessazione", 8},      // named type, last field
+      {"Toponimo", 5},            // global element reached by ref
+      {"Indirizzo", 34},          // global element reached by ref
+      {"NumeroCivico", 6},        //
+      {"Pratica", std::nullopt},  // complex type: no width
       {"SedePrimaria", std::nullopt},
       {"Inesistente", std::nullopt},
   };
@@ -156,8 +154,9 @@ TEST(XmlDocumentTest, ExternalEntityIsNeverOpened) {
   TempDir dir;
   std::string fifo = dir.path() + "/segreto";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  std::string document = dir.Write("xxe.xml", "<?xml version=\"1.0\"?>\n<!DOCTYPE Pratica [<!ENTITY x SYSTEM \"file://" +
-                                                  fifo + "\">]>\n<Pratica><TipoPratica>&x;</TipoPratica></Pratica>\n");
+  std::string document =
+      dir.Write("xxe.xml", "<?xml version=\"1.0\"?>\n<!DOCTYPE Pratica [<!ENTITY x SYSTEM \"file://" + fifo +
+                               "\">]>\n<Pratica><TipoPratica>&x;</TipoPratica></Pratica>\n");
   auto load = std::async(std::launch::async, [&] {
     XmlDocument doc;
     bool ok = doc.Load(document, kSchema);
