@@ -92,6 +92,20 @@ TEST_F(SessionIntegrationTest, LoginFunctionAndDisconnectSendExactlyTheirKeystro
             "DISC\r");
 }
 
+TEST_F(SessionIntegrationTest, ConnessioneWhileConnectedStartsAFreshLogin) {
+  auto sim = Sim();
+  clsTelnet session;
+  ASSERT_EQ(session.Connessione("OPER000001", "PASSWD01", "AG01", false), 0) << GL_STATUS;
+  ASSERT_EQ(session.Connessione("OPER000002", "PASSWD02", "AG02", false), 0) << GL_STATUS;
+  EXPECT_EQ(session.Matricola(), "OPER000002");
+  EXPECT_EQ(session.SetFunction("MPAS"), kEseguito);
+  int journals = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(root_ + "/journal")) {
+    journals += entry.path().extension() == ".raw";
+  }
+  EXPECT_EQ(journals, 2);
+}
+
 TEST_F(SessionIntegrationTest, RefusedLoginsReportTheHostsCleanedMessage) {
   auto sim = Sim("OPER000002 refuse-login\n");
   struct Case {
