@@ -191,6 +191,16 @@ class CurlTransfer final : public HttpTransfer {
       t->capped_ = true;
       return room;  // less than offered: curl stops the transfer here
     }
+    if (t->body_.empty()) {
+      // The announced length, up to the cap, is taken at once.
+      curl_off_t length = -1;
+      curl_easy_getinfo(t->easy_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+      if (length > 0) t->body_.reserve(std::min(t->maxBody_, static_cast<std::size_t>(length)));
+    }
+    if (t->body_.size() + n > t->body_.capacity()) {
+      // Grow by doubling, but never past the cap: a capped reply costs its cap, not twice that.
+      t->body_.reserve(std::min(t->maxBody_, std::max(2 * t->body_.capacity(), t->body_.size() + n)));
+    }
     t->body_.append(data, n);
     return n;
   }

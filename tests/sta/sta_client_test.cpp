@@ -140,6 +140,17 @@ TEST_F(ClientTest, AnnullaFromTheLoopStopsTheWaitAndTheNextOperationStartsClean)
   EXPECT_EQ(events.back(), "Completato");
 }
 
+TEST_F(ClientTest, AnnullaFromAnEventHandler) {
+  SetCase();
+  x->body = Ok();
+  sta.OnCambioStato([this](const std::string& s) {
+    events.push_back("CambioStato: " + s);
+    if (s == "Cancellazione pratica in corso...") sta.annulla();
+  });
+  EXPECT_EQ(sta.cancellaPratica(), 100);
+  EXPECT_EQ(events.back(), "errore: Operazione annullata");
+}
+
 TEST_F(ClientTest, AnnullaFromAnotherThread) {
   SetCase();
   x->neverEnds = true;

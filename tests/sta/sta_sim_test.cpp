@@ -228,7 +228,7 @@ TEST_F(StaSimTest, HundredMegabyteReplyDoesNotFillTheMemory) {
 
   EXPECT_EQ(sta.ricercaPratica(), 100);  // the unlimited mode stops at its cap
   EXPECT_EQ(LastEvent(), "errore: Risposta del server troppo lunga");
-  EXPECT_LT(PeakKb() - before, 100 * 1024);
+  EXPECT_LT(PeakKb() - before, 48 * 1024);  // the 32 MiB cap, taken once
 }
 
 // The command line: events on standard error as raised, one JSON object on standard output.
