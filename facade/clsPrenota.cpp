@@ -155,6 +155,9 @@ std::int32_t clsPrenota::XML_Read_And_Send(bool parBlnGLVisibile, const std::str
   } catch (const std::exception& e) {
     g::GL_ESITO = "[" + std::to_string(kErroreInatteso) + "]" + e.what();
     return kErroreInatteso;
+  } catch (...) {
+    g::GL_ESITO = "[" + std::to_string(kErroreInatteso) + "]Errore imprevisto";
+    return kErroreInatteso;
   }
 }
 

@@ -130,6 +130,10 @@ std::int32_t clsAGTP::Work_AGTP(std::string& XMLFilePath, std::string& ResXSDPat
     GL_ESITO = e.what();
     AzzeraDati();
     return 1;
+  } catch (...) {
+    GL_ESITO = "Errore imprevisto";
+    AzzeraDati();
+    return 1;
   }
 }
 
