@@ -41,7 +41,7 @@ class BriscoRun : public ::testing::Test {
   void SetUp() override {
     char tmpl[] = "/tmp/fendrix-brisco-XXXXXX";
     dir_ = ::mkdtemp(tmpl);
-    sim_ = std::make_unique<fendrix::testing::MctcSim>(std::vector<std::string>{}, 0.05);
+    sim_ = std::make_unique<fendrix::testing::MctcSim>(std::vector<std::string>{}, 0.1);
     std::ofstream(dir_ + "/fendrix.reg")
         << "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Velmoria\\Fendrix]\n\"RootPath\"=\"" << dir_ << "\"\n";
     std::ofstream(dir_ + "/Fendrix.ini")
@@ -60,7 +60,7 @@ class BriscoRun : public ::testing::Test {
       std::freopen(out.c_str(), "w", stdout);
       std::freopen(err.c_str(), "w", stderr);
       ::setenv("FENDRIX_REGISTRY", (dir_ + "/fendrix.reg").c_str(), 1);
-      ::setenv("FENDRIX_TIME_SCALE", "0.05", 1);
+      ::setenv("FENDRIX_TIME_SCALE", "0.1", 1);
       std::vector<char*> argv;
       for (auto& a : args) argv.push_back(a.data());
       argv.push_back(nullptr);

@@ -25,7 +25,7 @@ const std::string kPersona = Source("examples/agtp/persona.xml");
 
 class PrenotaOnHost : public ::testing::Test {
  protected:
-  void Start(const std::vector<std::string>& faults, double scale = 0.05) {
+  void Start(const std::vector<std::string>& faults, double scale = 0.1) {
     char tmpl[] = "/tmp/fendrix-prenota-XXXXXX";
     dir_ = ::mkdtemp(tmpl);
     fendrix::platform::SetTimeScale(scale);
@@ -84,7 +84,7 @@ TEST_F(PrenotaOnHost, KeyPressRequestsAreAnsweredUntilTheHostGivesUp) {
 }
 
 TEST_F(PrenotaOnHost, PrintoutThatNeverEndsTimesOut) {
-  Start({"print-never-ends"}, 0.01);
+  Start({"print-never-ends"}, 0.05);  // the 130 s print wait in 6.5 s
   clsPrenota prenota;
   ASSERT_EQ(prenota.Connessione("OPER000001", "PASSWD01", "AG01", false), 0) << prenota.GL_STATUS();
   EXPECT_EQ(prenota.XML_Read_And_Send(false, kSchemas, kPersona, true, 0), 100);

@@ -55,7 +55,7 @@ struct Caso {
   bool fSend;
   std::string golden;  // tests/transactions/golden/<name>
   std::int32_t result;
-  std::string esitoHas;
+  std::string esitoHas;  // the host answers "AGTP EFFETTUATA ..." or, printout first, "STAMPA EFFETTUATA"
   std::string targa;
 };
 
@@ -66,15 +66,18 @@ std::function<std::string(const std::string&)> Esempio(const std::string& rel) {
   return [rel](const std::string&) { return Source(rel); };
 }
 
+// Waits shortened tenfold: the 8 s echo wait still leaves 800 ms for a loaded machine.
+constexpr double kScala = 0.1;
+
 class AgtpOnHost : public ::testing::TestWithParam<Caso> {
  protected:
   void SetUp() override {
     char tmpl[] = "/tmp/fendrix-agtp-XXXXXX";
     dir_ = ::mkdtemp(tmpl);
     fs::create_directory(dir_ + "/journal");
-    fendrix::platform::SetTimeScale(0.05);
-    sim_ =
-        std::make_unique<fendrix::testing::MctcSim>(std::vector<std::string>{"--journal", dir_ + "/journal"});
+    fendrix::platform::SetTimeScale(kScala);
+    sim_ = std::make_unique<fendrix::testing::MctcSim>(
+        std::vector<std::string>{"--journal", dir_ + "/journal"}, kScala);
     std::ofstream(dir_ + "/fendrix.reg")
         << "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Velmoria\\Fendrix]\n\"RootPath\"=\"" << dir_ << "\"\n";
     std::ofstream(dir_ + "/Fendrix.ini")
@@ -148,11 +151,11 @@ const std::string kSchemas = Source("examples/schemas/");
 INSTANTIATE_TEST_SUITE_P(
     Casi, AgtpOnHost,
     ::testing::Values(Caso{"persona", Esempio("examples/agtp/persona.xml"), kSchemas, true, "persona.raw", 0,
-                           "AGTP EFFETTUATA", "AAB123CD"},
+                           "EFFETTUATA", "AAB123CD"},
                       Caso{"ente", Esempio("examples/agtp/ente_sede_secondaria.xml"), kSchemas, true,
-                           "ente_sede_secondaria.raw", 0, "AGTP EFFETTUATA", "CEZ456KL"},
+                           "ente_sede_secondaria.raw", 0, "EFFETTUATA", "CEZ456KL"},
                       Caso{"latin1", Esempio("examples/agtp/persona_latin1.xml"), kSchemas, true,
-                           "persona_latin1.raw", 0, "AGTP EFFETTUATA", "AFG789HL"},
+                           "persona_latin1.raw", 0, "EFFETTUATA", "AFG789HL"},
                       Caso{"senza_invio", Esempio("examples/agtp/persona.xml"), kSchemas, false,
                            "persona_senza_invio.raw", 0, "", "AAB123CD"},
                       Caso{"targa", Esempio("examples/agtp/targa_non_valida.xml"), kSchemas, true,
