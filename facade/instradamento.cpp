@@ -39,7 +39,7 @@ constexpr std::array kTabella = {
     Instradamento{"ST61-A", NonAncoraGestito, "AA", kStessoCodice, false},
     Instradamento{"ST70-A", NonAncoraGestito, "AA", kStessoCodice, false},
     Instradamento{"ST71-A", NonAncoraGestito, "AA", kStessoCodice, false},
-    Instradamento{"AIMV", NonAncoraGestito, "ST", kStessoCodice, false},
+    Instradamento{"AIMV", NonAncoraGestito, "ST", kStessoCodice, true},  // takes no FSend: always transmits
     Instradamento{"PO89", NonAncoraGestito, kDaPrenota, kStessoCodice, true},
     Instradamento{"PRFR", nullptr, kDaPrenota, kStessoCodice, false},
     Instradamento{"ST62-A", nullptr, kDaPrenota, kStessoCodice, false},
