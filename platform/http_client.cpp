@@ -1,12 +1,12 @@
 #include "platform/http_client.h"
 
 #include <curl/curl.h>
-#include <glib-unix.h>
 #include <glib.h>
 
 #include <algorithm>
 #include <chrono>
 #include <map>
+#include <vector>
 
 #include "platform/event_loop.h"
 
@@ -42,8 +42,6 @@ class CurlTransfer final : public HttpTransfer {
     Cancel();
     curl_easy_cleanup(easy_);
     curl_multi_cleanup(multi_);  // closes cached connections; may still call OnSocket/OnTimer
-    RemoveTimer();
-    for (auto& [fd, id] : watches_) g_source_remove(id);
     if (headers_ != nullptr) curl_slist_free_all(headers_);
   }
 
@@ -90,12 +88,13 @@ class CurlTransfer final : public HttpTransfer {
 
   bool StillExecuting() override {
     if (!running_) return false;
-    // Block in the loop until a socket of the transfer, a timer or any other event is ready (a Post from
-    // another thread wakes it too), but never longer than the guard.
-    if (guard_ == 0) {
-      guard_ = g_timeout_add(kGuardMs, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+    WaitForLoop();
+    if (deadline_ >= 0 && g_get_monotonic_time() >= deadline_) {
+      deadline_ = -1;
+      int stillRunning = 0;
+      curl_multi_socket_action(multi_, CURL_SOCKET_TIMEOUT, 0, &stillRunning);
+      CheckDone();
     }
-    g_main_context_iteration(g_main_context_default(), TRUE);
     // A reply that sends nothing for the idle time is given up.
     if (running_ && std::chrono::steady_clock::now() - lastActivity_ > Scaled(timeouts_.idleMs)) {
       Cancel();
@@ -118,7 +117,6 @@ class CurlTransfer final : public HttpTransfer {
   }
 
   void Cancel() override {
-    RemoveGuard();
     if (!running_) return;
     curl_multi_remove_handle(multi_, easy_);
     running_ = false;
@@ -135,34 +133,8 @@ class CurlTransfer final : public HttpTransfer {
 
   static int OnTimer(CURLM*, long timeoutMs, void* self) {
     auto* t = static_cast<CurlTransfer*>(self);
-    t->RemoveTimer();
-    if (timeoutMs >= 0) {
-      t->timer_ = g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(timeoutMs),
-                                     &CurlTransfer::OnTimeout, t, nullptr);
-    }
+    t->deadline_ = timeoutMs < 0 ? -1 : g_get_monotonic_time() + timeoutMs * 1000;
     return 0;
-  }
-
-  static gboolean OnTimeout(gpointer self) {
-    auto* t = static_cast<CurlTransfer*>(self);
-    t->timer_ = 0;
-    int running = 0;
-    curl_multi_socket_action(t->multi_, CURL_SOCKET_TIMEOUT, 0, &running);
-    t->CheckDone();
-    return G_SOURCE_REMOVE;
-  }
-
-  static gboolean OnFdReady(gint fd, GIOCondition condition, gpointer self) {
-    auto* t = static_cast<CurlTransfer*>(self);
-    int flags = 0;
-    if (condition & (G_IO_IN | G_IO_HUP)) flags |= CURL_CSELECT_IN;
-    if (condition & G_IO_OUT) flags |= CURL_CSELECT_OUT;
-    if (condition & G_IO_ERR) flags |= CURL_CSELECT_ERR;
-    int running = 0;
-    curl_multi_socket_action(t->multi_, fd, flags, &running);
-    t->CheckDone();
-    // When curl changed or dropped this watch meanwhile, the source is already destroyed.
-    return G_SOURCE_CONTINUE;
   }
 
   static size_t OnHeader(char* data, size_t size, size_t count, void* self) {
@@ -205,28 +177,63 @@ class CurlTransfer final : public HttpTransfer {
     return n;
   }
 
-  void Watch(curl_socket_t fd, int what) {
-    auto it = watches_.find(fd);
-    if (it != watches_.end()) {
-      g_source_remove(it->second);
-      watches_.erase(it);
+  // One pass of the event loop that also waits for the transfer's sockets: one poll over the loop's
+  // descriptors and curl's, so a reply wakes the wait at once and the loop's other events (a Post from
+  // another thread, timers, other sockets) run meanwhile. The poll ends no later than curl's timer or
+  // the guard. When another thread owns the loop, only curl's sockets are polled, for the guard at most.
+  void WaitForLoop() {
+    GMainContext* context = g_main_context_default();
+    bool owner = g_main_context_acquire(context);
+    gint priority = 0;
+    gint timeout = -1;
+    gint count = 0;
+    if (owner) {
+      g_main_context_prepare(context, &priority);
+      while ((count = g_main_context_query(context, priority, &timeout, pollFds_.data(),
+                                           static_cast<gint>(pollFds_.size()))) >
+             static_cast<gint>(pollFds_.size())) {
+        pollFds_.resize(static_cast<std::size_t>(count));
+      }
     }
-    if (what == CURL_POLL_REMOVE) return;
-    unsigned condition = G_IO_ERR | G_IO_HUP;
-    if (what & CURL_POLL_IN) condition |= G_IO_IN;
-    if (what & CURL_POLL_OUT) condition |= G_IO_OUT;
-    watches_[fd] = g_unix_fd_add_full(G_PRIORITY_DEFAULT, fd, static_cast<GIOCondition>(condition),
-                                      &CurlTransfer::OnFdReady, this, nullptr);
+    pollFds_.resize(std::max(pollFds_.size(), static_cast<std::size_t>(count) + watches_.size()));
+    std::size_t total = static_cast<std::size_t>(count);
+    for (auto [fd, events] : watches_) pollFds_[total++] = GPollFD{fd, events, 0};
+
+    gint limit = static_cast<gint>(kGuardMs);
+    if (deadline_ >= 0) {
+      limit = static_cast<gint>(std::clamp<gint64>((deadline_ - g_get_monotonic_time() + 999) / 1000, 0, limit));
+    }
+    if (timeout < 0 || timeout > limit) timeout = limit;
+    GPollFunc poll = owner ? g_main_context_get_poll_func(context) : g_poll;
+    poll(pollFds_.data(), static_cast<guint>(total), timeout);
+
+    // Copied out first: dispatching may start or end transfers and so change the list.
+    std::vector<std::pair<curl_socket_t, int>> ready;
+    for (std::size_t i = static_cast<std::size_t>(count); i < total; ++i) {
+      int flags = 0;
+      if (pollFds_[i].revents & (G_IO_IN | G_IO_HUP)) flags |= CURL_CSELECT_IN;
+      if (pollFds_[i].revents & G_IO_OUT) flags |= CURL_CSELECT_OUT;
+      if (pollFds_[i].revents & (G_IO_ERR | G_IO_NVAL)) flags |= CURL_CSELECT_ERR;
+      if (flags != 0) ready.emplace_back(pollFds_[i].fd, flags);
+    }
+    if (owner) {
+      if (g_main_context_check(context, priority, pollFds_.data(), count)) g_main_context_dispatch(context);
+      g_main_context_release(context);
+    }
+    int running = 0;
+    for (auto [fd, flags] : ready) curl_multi_socket_action(multi_, fd, flags, &running);
+    CheckDone();
   }
 
-  void RemoveGuard() {
-    if (guard_ != 0) g_source_remove(guard_);
-    guard_ = 0;
-  }
-
-  void RemoveTimer() {
-    if (timer_ != 0) g_source_remove(timer_);
-    timer_ = 0;
+  void Watch(curl_socket_t fd, int what) {
+    if (what == CURL_POLL_REMOVE) {
+      watches_.erase(fd);
+      return;
+    }
+    unsigned short events = G_IO_ERR | G_IO_HUP;
+    if (what & CURL_POLL_IN) events |= G_IO_IN;
+    if (what & CURL_POLL_OUT) events |= G_IO_OUT;
+    watches_[fd] = events;
   }
 
   void CheckDone() {
@@ -244,7 +251,6 @@ class CurlTransfer final : public HttpTransfer {
       }
       curl_multi_remove_handle(multi_, easy_);
       running_ = false;
-      RemoveGuard();
     }
   }
 
@@ -253,9 +259,9 @@ class CurlTransfer final : public HttpTransfer {
   CURL* easy_ = nullptr;
   curl_slist* headers_ = nullptr;
   std::string lastHeaderBlock_;
-  std::map<curl_socket_t, guint> watches_;
-  guint timer_ = 0;
-  guint guard_ = 0;  // wakes the waiting loop now and then while a transfer runs
+  std::map<curl_socket_t, unsigned short> watches_;  // curl's sockets and the conditions it waits for
+  gint64 deadline_ = -1;                      // curl's timer (monotonic microseconds), -1 for none
+  std::vector<GPollFD> pollFds_ = std::vector<GPollFD>(16);
   bool running_ = false;
   std::chrono::steady_clock::time_point lastActivity_;
   std::string headerBlock_;

@@ -159,7 +159,7 @@ struct clsSTA::Impl {
       std::string reply = eseguiRichiesta(
           "LavorazionePratica", Request("richiestaLavorazionePratica", kDeclaration, Layout::kIndented, content),
           kLimited512);
-      if (!text::ContainsNoCase(reply, "OK")) Fail(testoEsito(reply));
+      if (!HasMarker(reply, "OK")) Fail(testoEsito(reply));
       CambioStato(doneText);
     });
   }
@@ -210,7 +210,7 @@ int32_t clsSTA::connetti() {
                                                      {2, "<protocolloDTTA xmlns=\"\">0</protocolloDTTA>"},
                                                      {1, "</parametriRicercaPratica>"}}),
                                           kFull1024);
-    if (!text::ContainsNoCase(reply, "OK")) Fail("Login e/o password errata");
+    if (!HasMarker(reply, "OK")) Fail("Login e/o password errata");
     s.CambioStato("Login completata");
   });
 }
@@ -231,7 +231,7 @@ int32_t clsSTA::inviaXML(const std::string& parStrPathFile) {
         RichiestaInserimento(document, InsertionHead(s.settings.namespaceBase, s.username, s.password));
     s.CambioStato("Trasmissione file XML in corso...");
     std::string reply = s.eseguiRichiesta("InserimentoPratica", request, kFull1024);
-    if (!text::ContainsNoCase(reply, "Pratica inserita con successo")) Fail(esitoInserimento(reply));
+    if (!HasMarker(reply, "Pratica inserita con successo")) Fail(esitoInserimento(reply));
     leggiIdentificativi(reply, s.protocolloAgenzia, s.protocolloDTT);
     s.CambioStato("Invio file XML completato");
   });
@@ -259,7 +259,7 @@ int32_t clsSTA::vediDocumento(int tipoDocumento) {
     std::string reply = s.eseguiRichiesta(
         "StampaPratica",
         s.Request("richiestaStampaPratica", kDeclaration, Layout::kOneLine, s.IdentificativoPratica(1)), kRaw512);
-    if (!text::ContainsNoCase(reply, "OK")) Fail(testoEsito(reply));
+    if (!HasMarker(reply, "OK")) Fail(testoEsito(reply));
     // The type is checked only now, after the exchange, as the service's clients always did.
     s.documentoPDF = Base64Decode(TestoDocumento(reply, tipoDocumento));
     s.CambioStato("Richiesta documento completata");
@@ -289,7 +289,7 @@ int32_t clsSTA::ricercaPratica() {
     std::string reply = s.eseguiRichiesta(
         "ListaPratica", s.Request("richiestaListaPratica", kSearchDeclaration, Layout::kIndented, content),
         kFull512);
-    if (!text::ContainsNoCase(reply, "OK")) Fail(testoEsito(reply));
+    if (!HasMarker(reply, "OK")) Fail(testoEsito(reply));
     RisultatoRicerca r;
     try {
       r = leggiListaPratica(reply);
@@ -318,7 +318,7 @@ int32_t clsSTA::visualizzaErrore() {
         "ErrorePratica",
         s.Request("richiestaErrorePratica", kDeclaration, Layout::kIndented, s.IdentificativoPratica(1)),
         kFull512);
-    if (!text::ContainsNoCase(reply, "OK")) Fail(testoEsito(reply));
+    if (!HasMarker(reply, "OK")) Fail(testoEsito(reply));
     s.errorePratica.clear();
     s.errorePratica = EstraiErrorePratica(reply);
     s.CambioStato("Visualizzazione errore completata");

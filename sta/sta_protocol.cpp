@@ -105,26 +105,43 @@ std::string BuildRequest(std::string_view root, std::string_view declaration, La
 
 std::string codificaUrl(std::string_view text) {
   std::string out;
-  out.reserve(text.size() * 3 / 2);
+  out.reserve(text.size() + text.size() / 4);
   std::u32string decoded;
   bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
   if (!ascii) decoded = text::ToCodePoints(text);
   std::size_t count = ascii ? text.size() : decoded.size();
+  std::size_t run = 0;  // start of the pending run of characters sent unchanged (ASCII text only)
+  auto flush = [&](std::size_t i) {
+    if (ascii && i > run) out.append(text.substr(run, i - run));
+    run = i + 1;
+  };
   for (std::size_t i = 0; i < count; ++i) {
     char32_t c = ascii ? static_cast<char32_t>(text[i]) : decoded[i];
+    if (c >= 33 && c <= 126 && c != '&') {
+      if (!ascii) out += static_cast<char>(c);
+      continue;
+    }
+    flush(i);
     if (c == ' ') {
       out += '+';
     } else if (c == '&') {
       out += "%26";
-    } else if (c >= 33 && c <= 126) {
-      out += static_cast<char>(c);
     } else {
       int byte = text::Cp1252Byte(c);
       out += '%';
       out += Hex2(byte < 0 ? '?' : byte);
     }
   }
+  flush(count);
   return out;
+}
+
+bool HasMarker(std::string_view reply, std::string_view marker) {
+  // Letters of an ASCII marker can only match ASCII letters, so ASCII folding is the whole story.
+  auto fold = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
+  auto it = std::search(reply.begin(), reply.end(), marker.begin(), marker.end(),
+                        [&](char a, char b) { return fold(a) == fold(b); });
+  return it != reply.end() || marker.empty();
 }
 
 std::string codiceRisposta(std::string_view headerBlock) {

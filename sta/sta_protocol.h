@@ -57,6 +57,9 @@ std::string BuildRequest(std::string_view root, std::string_view declaration, La
 // unchanged, anything else "%" and the two hexadecimal digits of its code page 1252 byte.
 std::string codificaUrl(std::string_view text);
 
+// Whether the reply holds the success marker (ASCII text), without regard to case.
+bool HasMarker(std::string_view reply, std::string_view marker);
+
 // "0" for status 200, otherwise the status as decimal text; "404" for a header block shorter than 10
 // characters. Throws StaError 13 when the status line cannot be read.
 std::string codiceRisposta(std::string_view headerBlock);

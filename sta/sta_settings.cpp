@@ -1,5 +1,8 @@
 #include "sta/sta_settings.h"
 
+#include <sys/stat.h>
+
+#include <mutex>
 #include <variant>
 
 #include "common/ModRegReadWrite.h"
@@ -7,12 +10,16 @@
 
 namespace fendrix::sta {
 
-ServiceSettings LoadServiceSettings() {
+namespace {
+
+// The settings, and the INI file they came from ("" when the registry names no product folder).
+ServiceSettings ReadServiceSettings(std::string& iniPath) {
   ServiceSettings settings;
   RegValue root = RegReadValue("HKEY_LOCAL_MACHINE", "SOFTWARE\\Velmoria\\Fendrix", "RootPath");
   const auto* folder = std::get_if<std::string>(&root);
-  if (folder == nullptr || folder->empty()) return settings;
-  auto content = ini::ReadFileText(*folder + "/Fendrix.ini");
+  iniPath = folder != nullptr && !folder->empty() ? *folder + "/Fendrix.ini" : "";
+  if (iniPath.empty()) return settings;
+  auto content = ini::ReadFileText(iniPath);
   if (!content) return settings;
   auto take = [&](const char* key, std::string& into) {
     auto value = ini::Lookup(*content, "STA", key);
@@ -22,6 +29,32 @@ ServiceSettings LoadServiceSettings() {
   take("Port", settings.port);
   take("NamespaceBase", settings.namespaceBase);
   return settings;
+}
+
+// What the two files looked like when they were last read.
+std::string Stamp(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return "-";
+  return std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) + "/" +
+         std::to_string(st.st_size) + "/" + std::to_string(st.st_ino);
+}
+
+}  // namespace
+
+ServiceSettings LoadServiceSettings() {
+  // Read again only when the registry file or the INI file it leads to has changed.
+  static std::mutex mutex;
+  static std::string stamp;
+  static std::string iniPath;
+  static ServiceSettings cached;
+  std::lock_guard lock(mutex);
+  std::string registry = RegistryFilePath();
+  std::string now = registry + "|" + Stamp(registry) + "|" + Stamp(iniPath);
+  if (now != stamp || stamp.empty()) {
+    cached = ReadServiceSettings(iniPath);
+    stamp = registry + "|" + Stamp(registry) + "|" + Stamp(iniPath);
+  }
+  return cached;
 }
 
 }  // namespace fendrix::sta

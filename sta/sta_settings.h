@@ -6,7 +6,8 @@
 
 namespace fendrix::sta {
 
-// Read afresh at each operation, so a changed setting counts from the next request on.
+// Looked up at each operation (read again whenever either file changed), so a changed setting counts
+// from the next request on.
 ServiceSettings LoadServiceSettings();
 
 }  // namespace fendrix::sta

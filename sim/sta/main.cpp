@@ -119,6 +119,7 @@ int main(int argc, char** argv) {
   StaService service(options);
   httplib::Server server;
   server.set_tcp_nodelay(true);  // replies go out at once, not held back for the next ACK
+  server.set_keep_alive_max_count(1000);
   std::function<void()> stopServer = [&] { server.stop(); };
 
   std::thread rawThread;
