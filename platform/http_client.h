@@ -1,6 +1,6 @@
-// HTTP transfers for the STA web-service client, over libcurl's multi interface and driven by the
-// process event loop: the sockets and timers of a transfer are sources of that loop, so a transfer makes
-// progress inside any wait that lets pending events run.
+// HTTP transfers for the STA web-service client, over libcurl's multi interface and the process event
+// loop: waiting for a transfer is one pass of that loop whose poll also covers the transfer's sockets,
+// so the reply wakes the wait at once and every other event of the loop runs meanwhile.
 #pragma once
 
 #include <cstddef>
@@ -21,8 +21,9 @@ class HttpTransfer {
   virtual void StartPost(const std::string& url, const std::string& body, const std::string& headerBlock,
                          std::size_t maxBody) = 0;
 
-  // True while the transfer runs. May wait a short while for the transfer (or any other source of the
-  // event loop) to become ready, so that a polling loop does not spin.
+  // True while the transfer runs. Waits (20 ms at most) for the transfer or any other source of the
+  // event loop to become ready, so that a polling loop does not spin; Post() from another thread ends
+  // the wait at once.
   virtual bool StillExecuting() = 0;
 
   // The reply's final header block: the status line and the header lines, each ended by CR LF; empty
