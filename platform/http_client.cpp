@@ -63,7 +63,8 @@ class CurlTransfer final : public HttpTransfer {
       while (start < headerBlock.size()) {
         std::size_t end = headerBlock.find("\r\n", start);
         if (end == std::string::npos) end = headerBlock.size();
-        if (end > start) headers_ = curl_slist_append(headers_, headerBlock.substr(start, end - start).c_str());
+        if (end > start)
+          headers_ = curl_slist_append(headers_, headerBlock.substr(start, end - start).c_str());
         start = end + 2;
       }
       // No "Expect: 100-continue" round trip: the service answers the request as a whole.
@@ -201,7 +202,8 @@ class CurlTransfer final : public HttpTransfer {
 
     gint limit = static_cast<gint>(kGuardMs);
     if (deadline_ >= 0) {
-      limit = static_cast<gint>(std::clamp<gint64>((deadline_ - g_get_monotonic_time() + 999) / 1000, 0, limit));
+      limit =
+          static_cast<gint>(std::clamp<gint64>((deadline_ - g_get_monotonic_time() + 999) / 1000, 0, limit));
     }
     if (timeout < 0 || timeout > limit) timeout = limit;
     GPollFunc poll = owner ? g_main_context_get_poll_func(context) : g_poll;
@@ -260,7 +262,7 @@ class CurlTransfer final : public HttpTransfer {
   curl_slist* headers_ = nullptr;
   std::string lastHeaderBlock_;
   std::map<curl_socket_t, unsigned short> watches_;  // curl's sockets and the conditions it waits for
-  gint64 deadline_ = -1;                      // curl's timer (monotonic microseconds), -1 for none
+  gint64 deadline_ = -1;                             // curl's timer (monotonic microseconds), -1 for none
   std::vector<GPollFD> pollFds_ = std::vector<GPollFD>(16);
   bool running_ = false;
   std::chrono::steady_clock::time_point lastActivity_;

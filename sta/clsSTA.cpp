@@ -108,10 +108,11 @@ struct clsSTA::Impl {
 
   // The case's two protocols, one level below `depth`.
   std::vector<RequestLine> IdentificativoPratica(int depth) const {
-    return {{depth, "<stalib:identificativoPratica>"},
-            {depth + 1, "<idProtocolloDTT xmlns=\"\">" + std::to_string(protocolloDTT) + "</idProtocolloDTT>"},
-            {depth + 1, "<idPratica xmlns=\"\">" + std::to_string(protocolloAgenzia) + "</idPratica>"},
-            {depth, "</stalib:identificativoPratica>"}};
+    return {
+        {depth, "<stalib:identificativoPratica>"},
+        {depth + 1, "<idProtocolloDTT xmlns=\"\">" + std::to_string(protocolloDTT) + "</idProtocolloDTT>"},
+        {depth + 1, "<idPratica xmlns=\"\">" + std::to_string(protocolloAgenzia) + "</idPratica>"},
+        {depth, "</stalib:identificativoPratica>"}};
   }
 
   // Posts the request to the service and waits for the whole reply, letting the loop run meanwhile.
@@ -157,8 +158,8 @@ struct clsSTA::Impl {
       content.push_back({2, std::string("<stalib:lavorazione>") + code + "</stalib:lavorazione>"});
       content.push_back({1, "</lavorazionePratica>"});
       std::string reply = eseguiRichiesta(
-          "LavorazionePratica", Request("richiestaLavorazionePratica", kDeclaration, Layout::kIndented, content),
-          kLimited512);
+          "LavorazionePratica",
+          Request("richiestaLavorazionePratica", kDeclaration, Layout::kIndented, content), kLimited512);
       if (!HasMarker(reply, "OK")) Fail(testoEsito(reply));
       CambioStato(doneText);
     });
@@ -194,7 +195,9 @@ void clsSTA::OnCambioStato(std::function<void(const std::string&)> handler) {
   impl_->onCambioStato = std::move(handler);
 }
 void clsSTA::OnCompletato(std::function<void()> handler) { impl_->onCompletato = std::move(handler); }
-void clsSTA::OnErrore(std::function<void(const std::string&)> handler) { impl_->onErrore = std::move(handler); }
+void clsSTA::OnErrore(std::function<void(const std::string&)> handler) {
+  impl_->onErrore = std::move(handler);
+}
 
 int32_t clsSTA::connetti() {
   Impl& s = *impl_;
@@ -203,13 +206,14 @@ int32_t clsSTA::connetti() {
     s.CambioStato("Login STA cooperante in corso...");
     s.annullamentoRichiesto = false;
     // A search for DTT protocols 0 to 0: any answer with "OK" means the credentials hold.
-    std::string reply = s.eseguiRichiesta("ListaPratica",
-                                          s.Request("richiestaListaPratica", kSearchDeclaration, Layout::kIndented,
-                                                    {{1, "<parametriRicercaPratica>"},
-                                                     {2, "<protocolloDTTDa xmlns=\"\">0</protocolloDTTDa>"},
-                                                     {2, "<protocolloDTTA xmlns=\"\">0</protocolloDTTA>"},
-                                                     {1, "</parametriRicercaPratica>"}}),
-                                          kFull1024);
+    std::string reply =
+        s.eseguiRichiesta("ListaPratica",
+                          s.Request("richiestaListaPratica", kSearchDeclaration, Layout::kIndented,
+                                    {{1, "<parametriRicercaPratica>"},
+                                     {2, "<protocolloDTTDa xmlns=\"\">0</protocolloDTTDa>"},
+                                     {2, "<protocolloDTTA xmlns=\"\">0</protocolloDTTA>"},
+                                     {1, "</parametriRicercaPratica>"}}),
+                          kFull1024);
     if (!HasMarker(reply, "OK")) Fail("Login e/o password errata");
     s.CambioStato("Login completata");
   });
@@ -258,7 +262,8 @@ int32_t clsSTA::vediDocumento(int tipoDocumento) {
     s.CambioStato("Richiesta documento in corso...");
     std::string reply = s.eseguiRichiesta(
         "StampaPratica",
-        s.Request("richiestaStampaPratica", kDeclaration, Layout::kOneLine, s.IdentificativoPratica(1)), kRaw512);
+        s.Request("richiestaStampaPratica", kDeclaration, Layout::kOneLine, s.IdentificativoPratica(1)),
+        kRaw512);
     if (!HasMarker(reply, "OK")) Fail(testoEsito(reply));
     // The type is checked only now, after the exchange, as the service's clients always did.
     s.documentoPDF = Base64Decode(TestoDocumento(reply, tipoDocumento));

@@ -51,10 +51,17 @@ std::string EscapeValue(std::string_view value) {
   out.reserve(value.size());
   for (char c : value) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -107,7 +114,8 @@ std::string codificaUrl(std::string_view text) {
   std::string out;
   out.reserve(text.size() + text.size() / 4);
   std::u32string decoded;
-  bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  bool ascii =
+      std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
   if (!ascii) decoded = text::ToCodePoints(text);
   std::size_t count = ascii ? text.size() : decoded.size();
   std::size_t run = 0;  // start of the pending run of characters sent unchanged (ASCII text only)

@@ -117,10 +117,15 @@ std::string TestoDocumento(std::string_view reply, int tipoDocumento) {
   std::string_view element;
   switch (tipoDocumento) {
     case tpCDP:
-    case tpCDR: element = "documentoAci"; break;
+    case tpCDR:
+      element = "documentoAci";
+      break;
     case tpCDC:
-    case tpTAG: element = "documentoDTT"; break;
-    default: throw StaError(100, "Errore sulla tipologia di documento");
+    case tpTAG:
+      element = "documentoDTT";
+      break;
+    default:
+      throw StaError(100, "Errore sulla tipologia di documento");
   }
   const xmlNode* node = FirstElementNamed(xmlDocGetRootElement(doc.get()), element);
   if (node == nullptr) {

@@ -7,16 +7,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
-#include <algorithm>
-#include <chrono>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include "sta/clsSTA.h"
 
@@ -48,8 +48,9 @@ pid_t StartSim() {
 fs::path Install() {
   fs::path root = fs::temp_directory_path() / ("sta-bench-" + std::to_string(getpid()));
   fs::create_directories(root);
-  std::ofstream(root / "registry.reg") << "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Velmoria\\Fendrix]\r\n"
-                                       << "\"RootPath\"=\"" << root.string() << "\"\r\n";
+  std::ofstream(root / "registry.reg")
+      << "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Velmoria\\Fendrix]\r\n"
+      << "\"RootPath\"=\"" << root.string() << "\"\r\n";
   std::ofstream(root / "Fendrix.ini") << "[STA]\r\nHost=127.0.0.1\r\nPort=" << g_port << "\r\n";
   setenv("FENDRIX_REGISTRY", (root / "registry.reg").c_str(), 1);
   return root;
@@ -143,7 +144,8 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  std::ifstream golden(std::string(FENDRIX_SOURCE_DIR) + "/tests/sta/golden/validaPratica.body", std::ios::binary);
+  std::ifstream golden(std::string(FENDRIX_SOURCE_DIR) + "/tests/sta/golden/validaPratica.body",
+                       std::ios::binary);
   g_body.assign(std::istreambuf_iterator<char>(golden), std::istreambuf_iterator<char>());
 
   benchmark::Initialize(&argc, argv);
@@ -159,7 +161,8 @@ int main(int argc, char** argv) {
   kill(sim, SIGTERM);
   waitpid(sim, nullptr, 0);
   fs::remove_all(root);
-  std::printf("ratio clsSTA validaPratica / bare libcurl POST (median of interleaved rounds): %.2f (goal <= 1.2)\n",
-              ratio);
+  std::printf(
+      "ratio clsSTA validaPratica / bare libcurl POST (median of interleaved rounds): %.2f (goal <= 1.2)\n",
+      ratio);
   return 0;
 }

@@ -28,9 +28,9 @@ using fendrix::stasim::StaService;
 enum class Fault { kNone, kStatus500, kNoBody, kSlow, kTruncated, kMalformed, kSilent, kHuge, kNoHeaders };
 
 const std::map<std::string, Fault> kFaults = {
-    {"none", Fault::kNone},           {"status500", Fault::kStatus500}, {"nobody", Fault::kNoBody},
-    {"slow", Fault::kSlow},           {"truncated", Fault::kTruncated}, {"malformed", Fault::kMalformed},
-    {"silent", Fault::kSilent},       {"huge", Fault::kHuge},           {"noheaders", Fault::kNoHeaders},
+    {"none", Fault::kNone},     {"status500", Fault::kStatus500}, {"nobody", Fault::kNoBody},
+    {"slow", Fault::kSlow},     {"truncated", Fault::kTruncated}, {"malformed", Fault::kMalformed},
+    {"silent", Fault::kSilent}, {"huge", Fault::kHuge},           {"noheaders", Fault::kNoHeaders},
 };
 
 constexpr std::size_t kHugeBytes = 100u << 20;
@@ -97,7 +97,8 @@ int main(int argc, char** argv) {
   app.add_option("--user", options.user, "accepted user code");
   app.add_option("--password", options.password, "accepted user password");
   app.add_option("--record", recordDir, "folder where each request body is written as N.body");
-  app.add_option("--fault", faultName, "status500, nobody, slow, truncated, malformed, silent, huge, noheaders");
+  app.add_option("--fault", faultName,
+                 "status500, nobody, slow, truncated, malformed, silent, huge, noheaders");
   app.add_option("--delay-ms", delayMs, "delay of the slow fault (program time)");
   app.add_flag("--outside-hours", options.outsideHours, "refuse insertions as outside the permitted hours");
   CLI11_PARSE(app, argc, argv);
@@ -144,7 +145,8 @@ int main(int argc, char** argv) {
   } else {
     server.Post(R"(/Gestionale/(\w+))", [&](const httplib::Request& req, httplib::Response& res) {
       recorder.Write(req.body);
-      std::string reply = service.Handle(req.matches[1].str(), fendrix::stasim::FormField(req.body, "XMLRequest"));
+      std::string reply =
+          service.Handle(req.matches[1].str(), fendrix::stasim::FormField(req.body, "XMLRequest"));
       switch (fault->second) {
         case Fault::kStatus500:
           res.status = 500;
@@ -174,13 +176,13 @@ int main(int argc, char** argv) {
         }
         case Fault::kHuge: {
           std::string head = reply.substr(0, reply.rfind("</"));
-          res.set_content_provider(
-              kHugeBytes, kContentType, [head](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-                static const std::string filler(64 * 1024, ' ');
-                if (offset == 0) return sink.write(head.data(), head.size());
-                std::size_t n = std::min(filler.size(), kHugeBytes - offset);
-                return !g_stop && sink.is_writable() && sink.write(filler.data(), n);
-              });
+          res.set_content_provider(kHugeBytes, kContentType,
+                                   [head](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                     static const std::string filler(64 * 1024, ' ');
+                                     if (offset == 0) return sink.write(head.data(), head.size());
+                                     std::size_t n = std::min(filler.size(), kHugeBytes - offset);
+                                     return !g_stop && sink.is_writable() && sink.write(filler.data(), n);
+                                   });
           return;
         }
         default:
@@ -188,7 +190,8 @@ int main(int argc, char** argv) {
       }
       res.set_content(reply, kContentType);
     });
-    int bound = port == 0 ? server.bind_to_any_port("127.0.0.1") : (server.bind_to_port("127.0.0.1", port) ? port : -1);
+    int bound = port == 0 ? server.bind_to_any_port("127.0.0.1")
+                          : (server.bind_to_port("127.0.0.1", port) ? port : -1);
     if (bound <= 0) {
       std::cerr << "sta-sim: cannot bind port " << port << "\n";
       return 1;

@@ -79,10 +79,17 @@ std::string Escaped(std::string_view utf8) {
   std::string out;
   for (char c : text::Utf8ToLatin1(utf8)) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -111,7 +118,8 @@ std::string FormField(std::string_view body, std::string_view name) {
     for (std::size_t i = key.size(); i < pair.size(); ++i) {
       if (pair[i] == '+') {
         out += ' ';
-      } else if (pair[i] == '%' && i + 2 < pair.size() + 0 && std::isxdigit(static_cast<unsigned char>(pair[i + 1])) &&
+      } else if (pair[i] == '%' && i + 2 < pair.size() + 0 &&
+                 std::isxdigit(static_cast<unsigned char>(pair[i + 1])) &&
                  std::isxdigit(static_cast<unsigned char>(pair[i + 2]))) {
         out += static_cast<char>(std::stoi(pair.substr(i + 1, 2), nullptr, 16));
         i += 2;
@@ -215,7 +223,8 @@ std::string StaService::Handle(std::string_view service, std::string_view reques
       return reply(true, "Pratica presentata", "");
     }
     if (r.lavorazione == "06") {
-      if (c->stato == "PRESENTATA") return reply(false, "Pratica presentata: cancellazione non consentita", "");
+      if (c->stato == "PRESENTATA")
+        return reply(false, "Pratica presentata: cancellazione non consentita", "");
       c->stato = "CANCELLATA";
       return reply(true, "Pratica cancellata", "");
     }
@@ -223,12 +232,13 @@ std::string StaService::Handle(std::string_view service, std::string_view reques
   }
 
   if (service == "StampaPratica") {
-    std::vector<std::string> lines = {"Protocollo agenzia: " + std::to_string(c->agenzia),
-                                      "Protocollo DTT: " + std::to_string(c->dtt),
-                                      "Protocollo ACI: " + c->aci, "Targa: " + c->targa,
-                                      "Stato: " + c->stato};
+    std::vector<std::string> lines = {
+        "Protocollo agenzia: " + std::to_string(c->agenzia), "Protocollo DTT: " + std::to_string(c->dtt),
+        "Protocollo ACI: " + c->aci, "Targa: " + c->targa, "Stato: " + c->stato};
     // Line breaks inside the Base64 text go as character references, so they survive XML parsing.
-    auto encode = [](const std::string& pdf) { return text::ReplaceAll(Base64Lines(pdf), "\r\n", "&#13;&#10;"); };
+    auto encode = [](const std::string& pdf) {
+      return text::ReplaceAll(Base64Lines(pdf), "\r\n", "&#13;&#10;");
+    };
     return reply(true, "Documenti disponibili",
                  "\t" + Field("documentoAci", encode(MakePdf("Certificato di proprieta' ACI", lines))) +
                      "\r\n\t" + Field("documentoDTT", encode(MakePdf("Ricevuta DTT", lines))) + "\r\n");
@@ -236,8 +246,9 @@ std::string StaService::Handle(std::string_view service, std::string_view reques
 
   if (service == "ErrorePratica") {
     if (c->errore.empty()) return reply(true, "Nessun errore per la pratica", "");
-    return reply(true, "Errore della pratica",
-                 "\t" + Field("descrizioneErrore", c->errore) + "\r\n\t" + Field("classe", c->classe) + "\r\n");
+    return reply(
+        true, "Errore della pratica",
+        "\t" + Field("descrizioneErrore", c->errore) + "\r\n\t" + Field("classe", c->classe) + "\r\n");
   }
   return reply(false, "Servizio sconosciuto", "");
 }

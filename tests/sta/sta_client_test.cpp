@@ -48,8 +48,9 @@ TEST_F(ClientTest, ConnettiPostsToTheServiceAndRaisesItsSteps) {
                                               "CambioStato: Login completata", "Completato"}));
   ASSERT_EQ(x->urls.size(), 1u);
   EXPECT_EQ(x->urls[0], "http://sta.velmoria.net:81/Gestionale/ListaPratica");
-  EXPECT_EQ(x->headerBlock,
-            "Accept-Language: it\r\nConnection: Keep-Alive\r\nContent-Type: application/x-www-form-urlencoded\r\n");
+  EXPECT_EQ(
+      x->headerBlock,
+      "Accept-Language: it\r\nConnection: Keep-Alive\r\nContent-Type: application/x-www-form-urlencoded\r\n");
   EXPECT_EQ(x->bodies[0].rfind("XMLRequest=<?xml+version=\"1.0\"+encoding=\"ISO-8859-1\"+?>%0D%0A", 0), 0u);
 }
 
@@ -178,13 +179,18 @@ TEST_F(ClientTest, LimitedModeReadsAtMostTwoChunks) {
 
 TEST_F(ClientTest, VediDocumentoDecodesTheDocumentOfItsType) {
   SetCase();
-  x->body = Ok("<documentoAci xmlns=\"\">QUNJ&#13;&#10;X0RPQw==</documentoAci><documentoDTT xmlns=\"\">AP8=</documentoDTT>");
+  x->body =
+      Ok("<documentoAci xmlns=\"\">QUNJ&#13;&#10;X0RPQw==</documentoAci><documentoDTT "
+         "xmlns=\"\">AP8=</documentoDTT>");
   struct Case {
     int tipo;
     int32_t result;
     std::string document;
-  } cases[] = {{tpCDP, 0, "ACI_DOC"}, {tpCDR, 0, "ACI_DOC"}, {tpCDC, 0, std::string("\x00\xff", 2)},
-               {tpTAG, 0, std::string("\x00\xff", 2)}, {4, 100, ""}};
+  } cases[] = {{tpCDP, 0, "ACI_DOC"},
+               {tpCDR, 0, "ACI_DOC"},
+               {tpCDC, 0, std::string("\x00\xff", 2)},
+               {tpTAG, 0, std::string("\x00\xff", 2)},
+               {4, 100, ""}};
   for (const auto& c : cases) {
     std::size_t posts = x->bodies.size();
     events.clear();
@@ -204,8 +210,8 @@ TEST_F(ClientTest, VediDocumentoDecodesTheDocumentOfItsType) {
 
 TEST_F(ClientTest, RicercaPraticaKeepsTheLastListaPratica) {
   sta.ProtocolloDTT("7000002");
-  auto lista = [](const std::string& dtt, const std::string& aci, const std::string& ag, const std::string& targa,
-                  const std::string& data) {
+  auto lista = [](const std::string& dtt, const std::string& aci, const std::string& ag,
+                  const std::string& targa, const std::string& data) {
     return "<listaPratica><stalib:identificativoPratica xmlns:stalib=\"urn:s\"><idProtocolloDTT>" + dtt +
            "</idProtocolloDTT><protocolloAci>" + aci + "</protocolloAci><idPratica>" + ag +
            "</idPratica></stalib:identificativoPratica><tipoPratica>TP</tipoPratica><targa>" + targa +
@@ -239,8 +245,9 @@ TEST_F(ClientTest, RicercaPraticaKeepsTheLastListaPratica) {
 
 TEST_F(ClientTest, VisualizzaErroreReadsDescriptionAndClass) {
   SetCase();
-  x->body = Ok("<descrizioneErrore xmlns=\"\">Identit&#xe0; non verificata</descrizioneErrore>"
-               "<classe xmlns=\"\">E01</classe>");
+  x->body =
+      Ok("<descrizioneErrore xmlns=\"\">Identit&#xe0; non verificata</descrizioneErrore>"
+         "<classe xmlns=\"\">E01</classe>");
   ASSERT_EQ(sta.visualizzaErrore(), 0);
   EXPECT_EQ(sta.ErrorePratica(), "Identita' non verificata  Classe Errore: E01");
   x->body = Ok();
@@ -250,16 +257,20 @@ TEST_F(ClientTest, VisualizzaErroreReadsDescriptionAndClass) {
 }
 
 TEST_F(ClientTest, InviaXmlReadsTheNewProtocolsOrTheRefusal) {
-  std::filesystem::path file = std::filesystem::temp_directory_path() / ("sta-case-" + std::to_string(getpid()) + ".xml");
-  std::ofstream(file) << "<?xml version=\"1.0\"?>\r\n<Pratica x=\"Pratica.xsd\">\r\n<Targa>X</Targa>\r\n</Pratica>\r\n";
-  auto esito = [](const std::string& d) { return "<r><descrizioneEsito xmlns=\"\">" + d + "</descrizioneEsito></r>"; };
+  std::filesystem::path file =
+      std::filesystem::temp_directory_path() / ("sta-case-" + std::to_string(getpid()) + ".xml");
+  std::ofstream(file)
+      << "<?xml version=\"1.0\"?>\r\n<Pratica x=\"Pratica.xsd\">\r\n<Targa>X</Targa>\r\n</Pratica>\r\n";
+  auto esito = [](const std::string& d) {
+    return "<r><descrizioneEsito xmlns=\"\">" + d + "</descrizioneEsito></r>";
+  };
   struct Case {
     std::string reply;
     int32_t result;
     std::string last;
   } cases[] = {
       {esito("Pratica inserita con successo") + "<idProtocolloDTT xmlns=\"\">7000009</idProtocolloDTT>"
-                                                  "<idPratica xmlns=\"\">55</idPratica>",
+                                                "<idPratica xmlns=\"\">55</idPratica>",
        0, "Completato"},
       {esito("Protocollo 55 in uso"), 100, "errore: Il Protocollo Pratica risulta già in uso"},
       {esito("Pratica inserita con successo") + "<idPratica>n/d</idPratica>", 100,

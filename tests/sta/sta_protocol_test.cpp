@@ -36,7 +36,8 @@ TEST(CodiceRisposta, ReadsTheStatusLine) {
   };
   for (const auto& c : cases) EXPECT_EQ(codiceRisposta(c.headers), c.code) << c.headers;
 
-  for (std::string unreadable : {"HTTP/1.1 200 OK without a line end", "HTTP/1.1 abc OK\r\n", "HTTP/1.1OK\r\n"}) {
+  for (std::string unreadable :
+       {"HTTP/1.1 200 OK without a line end", "HTTP/1.1 abc OK\r\n", "HTTP/1.1OK\r\n"}) {
     try {
       codiceRisposta(unreadable);
       ADD_FAILURE() << unreadable;
@@ -50,7 +51,8 @@ TEST(TestoEsito, ExtractsTheDescription) {
   struct Case {
     std::string reply, text;
   } cases[] = {
-      {"<esito><DESCRIZIONEESITO xmlns=\"\">Pratica non trovata</descrizioneEsito></esito>", "Pratica non trovata"},
+      {"<esito><DESCRIZIONEESITO xmlns=\"\">Pratica non trovata</descrizioneEsito></esito>",
+       "Pratica non trovata"},
       {"<codiceEsito>KO</codiceEsito>", "Errore generico"},
       {"<descrizioneEsito>senza fine", "Chiamata di routine o argomento non valido"},
   };
@@ -58,12 +60,15 @@ TEST(TestoEsito, ExtractsTheDescription) {
 }
 
 TEST(EsitoInserimento, ClassifiesTheDescription) {
-  auto reply = [](const std::string& d) { return "<r><descrizioneEsito xmlns=\"\">" + d + "</descrizioneEsito></r>"; };
+  auto reply = [](const std::string& d) {
+    return "<r><descrizioneEsito xmlns=\"\">" + d + "</descrizioneEsito></r>";
+  };
   struct Case {
     std::string reply, text;
   } cases[] = {
       {reply("Protocollo 12 IN USO"), "Il Protocollo Pratica risulta già in uso"},
-      {reply("Le richieste non rientrano nell'orario di servizio"), "Inserimento XML fuori orario consentito"},
+      {reply("Le richieste non rientrano nell'orario di servizio"),
+       "Inserimento XML fuori orario consentito"},
       {reply("inserimento fallito: dati mancanti"), "Inserimento Fallito"},
       {reply("Campo targa errato"), "Errore sul tracciato XML"},
       {"<r><codiceEsito>KO</codiceEsito></r>", "Errore su invio File XML"},
@@ -118,7 +123,8 @@ TEST(EstraiErrorePratica, TakesDescriptionAndClass) {
       {"<e><descrizioneErrore xmlns=\"\">Targa assente: identit&#xe0; non verificata</descrizioneErrore>"
        "<classe xmlns=\"\">E01</classe></e>",
        "Targa assente: identita' non verificata  Classe Errore: E01"},
-      {"<descrizioneErrore xmlns=\"\">Perché è così, però ù</descrizioneErrore>", "Perché e' cosi', pero' u'"},
+      {"<descrizioneErrore xmlns=\"\">Perché è così, però ù</descrizioneErrore>",
+       "Perché e' cosi', pero' u'"},
       {"<esito>OK</esito>", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(EstraiErrorePratica(c.reply), c.error) << c.reply;
@@ -126,8 +132,9 @@ TEST(EstraiErrorePratica, TakesDescriptionAndClass) {
 
 TEST(LeggiIdentificativi, ReadsBothProtocolsOrFails) {
   int32_t agenzia = -1, dtt = -1;
-  leggiIdentificativi("<idProtocolloDTT xmlns=\"\">7000001</idProtocolloDTT><IDPRATICA xmlns=\"\">4711</IDPRATICA>",
-                      agenzia, dtt);
+  leggiIdentificativi(
+      "<idProtocolloDTT xmlns=\"\">7000001</idProtocolloDTT><IDPRATICA xmlns=\"\">4711</IDPRATICA>", agenzia,
+      dtt);
   EXPECT_EQ(agenzia, 4711);
   EXPECT_EQ(dtt, 7000001);
   leggiIdentificativi("<esito>OK</esito>", agenzia, dtt);

@@ -26,7 +26,8 @@ TEST(CompletaData, AddsTheTimeToDateValues) {
     std::string line, result;
   } cases[] = {
       {"<DataNascita>1970-12-31</DataNascita>", "<DataNascita>1970-12-31T00:00:00.000</DataNascita>"},
-      {"  <dataAtto tipo=\"x\">2005-03-01</dataAtto>", "  <dataAtto tipo=\"x\">2005-03-01T00:00:00.000</dataAtto>"},
+      {"  <dataAtto tipo=\"x\">2005-03-01</dataAtto>",
+       "  <dataAtto tipo=\"x\">2005-03-01T00:00:00.000</dataAtto>"},
       {"<Data>2005-03-01T00:00:00.000</Data>", "<Data>2005-03-01T00:00:00.000</Data>"},  // already there
       {"<Targa>2005-03-01</Targa>", "<Targa>2005-03-01</Targa>"},                        // not a date element
       {"<DataNascita", "<DataNascita"},                                                  // no ">" follows
@@ -52,7 +53,8 @@ TEST(NormalizzaRiga, RenamesElementsAndLeavesTextAlone) {
       {"<RpPresentazioneAutocertificazione>S</RpPresentazioneAutocertificazione>",
        "<pr:RPPresentazioneAutocertificazione>S</pr:RPPresentazioneAutocertificazione>"},
       {"<ProtocolloDttPresentazioneAutocertificazione>1</ProtocolloDttPresentazioneAutocertificazione>",
-       "<pr:protocolloDTTPresentazioneAutocertificazione>1</pr:protocolloDTTPresentazioneAutocertificazione>"},
+       "<pr:protocolloDTTPresentazioneAutocertificazione>1</"
+       "pr:protocolloDTTPresentazioneAutocertificazione>"},
       {"<Nota>Veicolo d'epoca</Nota>", "<pr:noteAsteriscate>Veicolo d'epoca</pr:noteAsteriscate>"},
       {"<ListaNote>", ""},
       {"<ListaNote/>", ""},
@@ -75,7 +77,8 @@ TEST(RichiestaInserimento, RewritesTheExampleCaseLineByLine) {
   std::string request = RichiestaInserimento(Cp1252ToUtf8(SourceFile("examples/sta/pratica.xml")), head);
   ASSERT_EQ(request.rfind(head, 0), 0u);
   std::string tail =
-      "<stalib:lavorazione>10</stalib:lavorazione>\r\n</pr:praticaConLavorazione>\r\n</richiestaInserimentoPratica>";
+      "<stalib:lavorazione>10</stalib:lavorazione>\r\n</pr:praticaConLavorazione>\r\n</"
+      "richiestaInserimentoPratica>";
   ASSERT_TRUE(request.ends_with(tail));
   auto got = text::Split(request.substr(head.size(), request.size() - head.size() - tail.size()), "\r\n");
   auto want = text::Split(SourceFile("tests/sta/golden/pratica.rewritten.txt"), "\n");
@@ -88,11 +91,13 @@ TEST(RichiestaInserimento, HeadReplacesWhatCameBeforeTheCase) {
   EXPECT_NE(head.find("<codiceUtente xmlns=\"\">u&amp;1</codiceUtente>\r\n"), std::string::npos);
   EXPECT_NE(head.find("<passwordUtente xmlns=\"\">p&lt;2&gt;</passwordUtente>\r\n"), std::string::npos);
 
-  std::string doc = "<Prima>persa</Prima>\n<?xml version=\"1.0\"?>\n<Pratica\n xsi:x=\"Pratica.xsd\">\n<ListaSoggetti>\n"
-                    "<Targa>X</Targa>\n</Pratica>\n";
-  EXPECT_EQ(RichiestaInserimento(doc, "HEAD\r\n"),
-            "HEAD\r\n<pr:targa>X</pr:targa>\r\n</pr:pratica>\r\n<stalib:lavorazione>10</stalib:lavorazione>\r\n"
-            "</pr:praticaConLavorazione>\r\n</richiestaInserimentoPratica>");
+  std::string doc =
+      "<Prima>persa</Prima>\n<?xml version=\"1.0\"?>\n<Pratica\n xsi:x=\"Pratica.xsd\">\n<ListaSoggetti>\n"
+      "<Targa>X</Targa>\n</Pratica>\n";
+  EXPECT_EQ(
+      RichiestaInserimento(doc, "HEAD\r\n"),
+      "HEAD\r\n<pr:targa>X</pr:targa>\r\n</pr:pratica>\r\n<stalib:lavorazione>10</stalib:lavorazione>\r\n"
+      "</pr:praticaConLavorazione>\r\n</richiestaInserimentoPratica>");
 
   try {
     RichiestaInserimento("<?xml version=\"1.0\"?>\n<Pratica>\n<Targa>X</Targa>\n", "HEAD\r\n");

@@ -75,8 +75,9 @@ inline std::filesystem::path InstallFor(int port) {
   auto root = std::filesystem::temp_directory_path() /
               ("sta-it-" + std::to_string(getpid()) + "-" + std::to_string(port));
   std::filesystem::create_directories(root);
-  std::ofstream(root / "registry.reg") << "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Velmoria\\Fendrix]\r\n"
-                                       << "\"RootPath\"=\"" << root.string() << "\"\r\n";
+  std::ofstream(root / "registry.reg")
+      << "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Velmoria\\Fendrix]\r\n"
+      << "\"RootPath\"=\"" << root.string() << "\"\r\n";
   std::ofstream(root / "Fendrix.ini") << "[STA]\r\nHost=127.0.0.1\r\nPort=" << port << "\r\n";
   setenv("FENDRIX_REGISTRY", (root / "registry.reg").c_str(), 1);
   return root;

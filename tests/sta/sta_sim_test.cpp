@@ -145,10 +145,11 @@ TEST_F(StaSimTest, RefusedInsertionsAndCaseErrors) {
 
   // A case without a plate fails validation; its error then reads back with class and accents.
   fs::path noPlate = root / "senza-targa.xml";
-  std::ofstream(noPlate) << "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n<Pratica "
-                            "xsi:noNamespaceSchemaLocation=\"Pratica.xsd\">\r\n<IdentificativoPratica>\r\n"
-                            "<IdPratica>4712</IdPratica>\r\n</IdentificativoPratica>\r\n<TipoPratica>TP</TipoPratica>"
-                            "\r\n</Pratica>\r\n";
+  std::ofstream(noPlate)
+      << "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n<Pratica "
+         "xsi:noNamespaceSchemaLocation=\"Pratica.xsd\">\r\n<IdentificativoPratica>\r\n"
+         "<IdPratica>4712</IdPratica>\r\n</IdentificativoPratica>\r\n<TipoPratica>TP</TipoPratica>"
+         "\r\n</Pratica>\r\n";
   ASSERT_EQ(sta.inviaXML(noPlate.string()), 0);
   EXPECT_EQ(sta.ProtocolloDTT(), "7000002");
   EXPECT_EQ(sta.validaPratica(), 100);
@@ -246,12 +247,13 @@ TEST_F(StaSimTest, DalvexCommandLine) {
     return std::make_pair(WEXITSTATUS(status), out);
   };
   std::string err;
-  auto [status, out] = run("inviaXML '" + Source("examples/sta/pratica.xml") +
-                               "' --Username AGENZIA01 --Password Segreto1", err);
+  auto [status, out] = run(
+      "inviaXML '" + Source("examples/sta/pratica.xml") + "' --Username AGENZIA01 --Password Segreto1", err);
   EXPECT_EQ(status, 0) << err;
-  EXPECT_EQ(err,
-            "CambioStato: Lettura file XML in corso...\nCambioStato: Trasmissione file XML in corso...\n"
-            "CambioStato: Verifica risposta in corso...\nCambioStato: Invio file XML completato\nCompletato\n");
+  EXPECT_EQ(
+      err,
+      "CambioStato: Lettura file XML in corso...\nCambioStato: Trasmissione file XML in corso...\n"
+      "CambioStato: Verifica risposta in corso...\nCambioStato: Invio file XML completato\nCompletato\n");
   EXPECT_NE(out.find("\"operation\":\"inviaXML\""), std::string::npos) << out;
   EXPECT_NE(out.find("\"ProtocolloDTT\":\"7000001\""), std::string::npos) << out;
   EXPECT_NE(out.find("\"result\":0"), std::string::npos) << out;
