@@ -80,6 +80,9 @@ struct clsSTA::Impl {
     } catch (const std::exception& e) {
       number = 100;
       description = e.what();
+    } catch (...) {
+      number = 100;
+      description = "Errore imprevisto";
     }
     if (number == 0) {
       if (onCompletato) onCompletato();

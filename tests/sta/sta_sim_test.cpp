@@ -272,5 +272,26 @@ TEST_F(StaSimTest, DalvexCommandLine) {
   EXPECT_NE(out.find("\"result\":100"), std::string::npos) << out;
 }
 
+// A signal to a waiting dalvex (SIGTERM here; Ctrl-C alike) cancels the operation through annulla.
+TEST_F(StaSimTest, DalvexInterruptedWhileWaiting) {
+  Start({"--fault", "silent"});
+  fs::path err = root / "stderr.txt";
+  std::string script =
+      "'" + std::string(DALVEX_PATH) + "' connetti --Username AGENZIA01 --Password Segreto1 2>'" +
+      err.string() + "' & pid=$!; i=0; until grep -q 'Login STA' '" + err.string() +
+      "' 2>/dev/null || [ $i -gt 200 ]; do sleep 0.02; i=$((i+1)); done; kill -TERM $pid; wait $pid";
+  auto start = std::chrono::steady_clock::now();
+  FILE* p = popen(script.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::string out;
+  char buf[512];
+  while (std::fgets(buf, sizeof buf, p) != nullptr) out += buf;
+  int status = pclose(p);
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_NE(ReadFile(err).find("errore: Operazione annullata\n"), std::string::npos) << ReadFile(err);
+  EXPECT_NE(out.find("\"result\":100"), std::string::npos) << out;
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+}
+
 }  // namespace
 }  // namespace fendrix::sta
