@@ -156,6 +156,14 @@ TEST_F(StaSimTest, RefusedInsertionsAndCaseErrors) {
   EXPECT_EQ(LastEvent(), "errore: Pratica non valida: consultare l'errore");
   EXPECT_EQ(sta.visualizzaErrore(), 0);
   EXPECT_EQ(sta.ErrorePratica(), "Targa assente: identita' del veicolo non verificabile  Classe Errore: E01");
+
+  // Without a case type the service refuses the insertion outright.
+  fs::path noType = root / "senza-tipo.xml";
+  std::ofstream(noType)
+      << "<?xml version=\"1.0\"?>\r\n<Pratica x=\"Pratica.xsd\">\r\n<IdentificativoPratica>\r\n"
+         "<IdPratica>4713</IdPratica>\r\n</IdentificativoPratica>\r\n</Pratica>\r\n";
+  EXPECT_EQ(sta.inviaXML(noType.string()), 100);
+  EXPECT_EQ(LastEvent(), "errore: Inserimento Fallito");
 }
 
 TEST_F(StaSimTest, InsertionOutsideHoursIsRefused) {
