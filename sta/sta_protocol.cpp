@@ -297,16 +297,23 @@ int32_t ToInt32(std::string_view value) {
 }
 
 std::string Cp1252ToUtf8(std::string_view bytes) {
-  if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-    return std::string(bytes);
-  }
-  std::u32string cps;
-  cps.reserve(bytes.size());
+  std::string out;
+  out.reserve(bytes.size());
   for (char b : bytes) {
     auto byte = static_cast<unsigned char>(b);
-    cps += byte >= 0x80 && byte < 0xA0 ? kCp1252High[byte - 0x80] : static_cast<char32_t>(byte);
+    char32_t c = byte >= 0x80 && byte < 0xA0 ? kCp1252High[byte - 0x80] : static_cast<char32_t>(byte);
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
   }
-  return text::FromCodePoints(cps);
+  return out;
 }
 
 std::string Utf8ToCp1252(std::string_view utf8) {

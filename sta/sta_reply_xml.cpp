@@ -17,7 +17,9 @@ struct DocFree {
 };
 using Doc = std::unique_ptr<xmlDoc, DocFree>;
 
-// The reply is UTF-8 by now, whatever its declaration says.
+// The reply is UTF-8 by now, whatever its declaration says. libxml2's default limits stay on (no
+// XML_PARSE_HUGE): they keep entity expansion of a hostile reply in check, and allow a document text
+// of up to 10 MB of Base64.
 Doc Parse(std::string_view reply) {
   return Doc(xmlReadMemory(reply.data(), static_cast<int>(reply.size()), nullptr, "UTF-8",
                            XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
