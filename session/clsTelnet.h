@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "platform/telnet_client.h"
+#include "session/csi_guard.h"
 #include "session/process_state.h"
 #include "session/text_align.h"
 
@@ -166,6 +167,7 @@ class clsTelnet {
   std::size_t totaleStampa_ = 0;
   std::string codaStampa_;
   std::unique_ptr<FileCattura> file_;
+  GuardiaCsi guardia_;  // host output on its way to the screen model
 };
 
 }  // namespace fendrix

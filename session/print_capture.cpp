@@ -52,7 +52,7 @@ void clsTelnet::ElaboraDatiRicevuti(const std::string& chunk) {
     }
   } else if (stampaTerminata_ == 0) {
     if (vt_ != nullptr) {
-      vt_->Write(chunk);
+      vt_->Write(guardia_.Filtra(chunk));
       TestoSchermo = text::Trim(vt_->ScreenText());
     }
   }

@@ -32,15 +32,6 @@ class NullTelnet : public fendrix::platform::TelnetClient {
   std::string type_;
 };
 
-fendrix::clsTelnet& Session() {
-  static fendrix::clsTelnet* session = [] {
-    auto* s = new fendrix::clsTelnet(std::make_unique<NullTelnet>());
-    s->MostraEmulatore();
-    return s;
-  }();
-  return *session;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -52,12 +43,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
-  fendrix::clsTelnet& session = Session();
-  session.Terminale()->Reset();
-  session.SetStampaInCorso(0);
-  session.SetStampaTerminata(0);
+  // A fresh window and session per input, so every run stands on its own.
   fendrix::BufferStampa.clear();
   fendrix::TipoPratica.clear();
+  fendrix::TestoSchermo.clear();
+  fendrix::clsTelnet session(std::make_unique<NullTelnet>());
+  session.MostraEmulatore();
 
   const char* data = reinterpret_cast<const char*>(bytes);
   std::size_t i = 0;
@@ -81,5 +72,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     if (fendrix::BufferStampa.size() > 2 * fendrix::clsTelnet::kMaxStampa) std::abort();
     if (fendrix::text::Split(fendrix::TestoSchermo, "\r\n").size() > 25) std::abort();
   }
+  session.ChiudiEmulatore();
   return 0;
 }

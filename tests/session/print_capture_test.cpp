@@ -75,6 +75,17 @@ TEST_F(PrintCaptureTest, OnlyAnEndAfterTheStartEndsThePrint) {
   EXPECT_EQ(BufferStampa, "TESTO FINALE");
 }
 
+TEST_F(PrintCaptureTest, OverLongControlSequencesReachTheScreenHarmlessly) {
+  std::string params;
+  for (int i = 0; i < 40; ++i) params += "1;";
+  Receive("\x1b[5b");  // repeat with nothing printed yet
+  Receive("\x1b[1;1H\x1b[" + params.substr(0, 30));
+  Receive(params.substr(30) + "mTESTO\x9b" + params + "H");
+  Receive("\x1b[2;1HDOPO");
+  EXPECT_EQ(Row(1), "TESTO");
+  EXPECT_EQ(Row(2), "DOPO");
+}
+
 TEST_F(PrintCaptureTest, ST50PrintAlsoClearsRow23) {
   for (const char* tipo : {"ST50", "ST00"}) {
     TipoPratica = tipo;

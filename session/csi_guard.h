@@ -1,0 +1,33 @@
+// Keeps control sequences that break the screen model away from it. libvterm 0.1.4 writes past its
+// parameter table when one CSI sequence carries more than 16 parameters, and loops for ever on CSI b
+// (repeat the last character, not a VT220 sequence) when nothing was printed before it: a garbled or
+// hostile host could crash or hang the program. The guard drops the 16th separator of a sequence and
+// every parameter byte after it, and drops CSI b sequences whole; everything else passes unchanged, in
+// order. A sequence split across chunks is held back until it is complete.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace fendrix {
+
+class GuardiaCsi {
+ public:
+  static constexpr int kSeparatoriMassimi = 15;
+  static constexpr std::size_t kLunghezzaMassima = 128;  // bytes kept of one sequence
+
+  // The chunk as the screen model may take it.
+  std::string Filtra(std::string_view chunk);
+  void Reset();
+
+ private:
+  enum class Stato { kTesto, kEsc, kCsi };
+  void Apri(char introducer);
+
+  Stato stato_ = Stato::kTesto;
+  std::string sospeso_;  // ESC, or the CSI sequence so far
+  int separatori_ = 0;
+};
+
+}  // namespace fendrix

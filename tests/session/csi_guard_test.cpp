@@ -1,0 +1,60 @@
+// The guard before the screen model: over-long CSI parameter lists are cut to 16 parameters and
+// CSI b (repeat) is dropped, in one chunk or split anywhere; everything else passes unchanged.
+#include "session/csi_guard.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace fendrix {
+namespace {
+
+std::string Params(int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += (i ? ";" : "") + std::to_string(i % 10);
+  return s;
+}
+
+TEST(GuardiaCsi, CutsParameterListsAtSixteenAndPassesTheRest) {
+  struct Case {
+    std::string in;
+    std::string out;
+  } cases[] = {
+      {"TESTO \x1b[24;1H\x1b[0m\x0f\x1b[J\xe8", "TESTO \x1b[24;1H\x1b[0m\x0f\x1b[J\xe8"},
+      {"\x1b[" + Params(16) + "m", "\x1b[" + Params(16) + "m"},
+      {"\x1b[" + Params(40) + "mX", "\x1b[" + Params(16) + "mX"},
+      {"\x9b" + Params(20) + "H", "\x9b" + Params(16) + "H"},
+      {"\x1b[" + std::string(30, ':') + "m", "\x1b[" + std::string(15, ':') + "m"},
+      {"\x1b[" + Params(20) + "\x1b[" + Params(3) + "H", "\x1b[" + Params(16) + "\x1b[" + Params(3) + "H"},
+      {"\x1b[" + Params(20) + "\x18;;;", "\x1b[" + Params(16) + "\x18;;;"},  // CAN ends the sequence
+      {"A;B;C;D;E;F;G;H;I;J;K;L;M;N;O;P;Q;R", "A;B;C;D;E;F;G;H;I;J;K;L;M;N;O;P;Q;R"},
+      {"\x1b[bA\x1b[12bB\x9b"
+       "3b",
+       "AB"},                              // repeat: not a VT220 sequence
+      {"\x1b[1\x08;2H", "\x08\x1b[1;2H"},  // a control inside acts at once
+      {"\x1b\x1b[2J\x1b"
+       "c\x1b",
+       "\x1b\x1b[2J\x1b"
+       "c"},  // a trailing ESC waits for more
+  };
+  for (const Case& c : cases) {
+    GuardiaCsi guard;
+    EXPECT_EQ(guard.Filtra(c.in), c.out) << c.in;
+  }
+}
+
+TEST(GuardiaCsi, SplitSequencesAreCutTheSameWay) {
+  const std::string stream = "AB\x1b[" + Params(30) + "mCD\x9b" + Params(18) + "HEF";
+  GuardiaCsi whole;
+  const std::string expected = whole.Filtra(stream);
+  for (std::size_t cut = 0; cut <= stream.size(); ++cut) {
+    GuardiaCsi guard;
+    std::string out = guard.Filtra(stream.substr(0, cut));
+    out += guard.Filtra(stream.substr(cut));
+    EXPECT_EQ(out, expected) << cut;
+  }
+  EXPECT_EQ(std::count(expected.begin(), expected.end(), ';'), 2 * GuardiaCsi::kSeparatoriMassimi);
+}
+
+}  // namespace
+}  // namespace fendrix
