@@ -3,6 +3,8 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include <cctype>
+#include <climits>
 #include <ctime>
 #include <memory>
 
@@ -118,7 +120,7 @@ std::string FormField(std::string_view body, std::string_view name) {
     for (std::size_t i = key.size(); i < pair.size(); ++i) {
       if (pair[i] == '+') {
         out += ' ';
-      } else if (pair[i] == '%' && i + 2 < pair.size() + 0 &&
+      } else if (pair[i] == '%' && i + 2 < pair.size() &&
                  std::isxdigit(static_cast<unsigned char>(pair[i + 1])) &&
                  std::isxdigit(static_cast<unsigned char>(pair[i + 2]))) {
         out += static_cast<char>(std::stoi(pair.substr(i + 1, 2), nullptr, 16));
