@@ -16,7 +16,7 @@ namespace {
 
 std::string SourceFile(const std::string& relative) {
   const char* root = std::getenv("FENDRIX_SOURCE_DIR");
-  std::ifstream in(std::string(root ? root : ".") + "/" + relative, std::ios::binary);
+  std::ifstream in(std::string(root ? root : FENDRIX_SOURCE_DIR_DEFAULT) + "/" + relative, std::ios::binary);
   EXPECT_TRUE(in) << relative;
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }

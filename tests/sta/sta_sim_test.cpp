@@ -25,7 +25,7 @@ std::string ReadFile(const fs::path& path) {
 
 std::string Source(const std::string& relative) {
   const char* root = std::getenv("FENDRIX_SOURCE_DIR");
-  return std::string(root ? root : ".") + "/" + relative;
+  return std::string(root ? root : FENDRIX_SOURCE_DIR_DEFAULT) + "/" + relative;
 }
 
 // Peak resident memory of this process, in kB.
