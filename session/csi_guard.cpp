@@ -33,6 +33,8 @@ std::string GuardiaCsi::Filtra(std::string_view chunk) {
       case Stato::kEsc:
         if (b == '[') {
           Apri(ch);
+        } else if (b < 0x20 && b != 0x1b && b != 0x18 && b != 0x1a) {
+          out += ch;  // a control after ESC acts at once, the escape goes on
         } else {
           out += sospeso_;
           sospeso_.clear();

@@ -30,8 +30,9 @@ TEST(GuardiaCsi, CutsParameterListsAtSixteenAndPassesTheRest) {
       {"A;B;C;D;E;F;G;H;I;J;K;L;M;N;O;P;Q;R", "A;B;C;D;E;F;G;H;I;J;K;L;M;N;O;P;Q;R"},
       {"\x1b[bA\x1b[12bB\x9b"
        "3b",
-       "AB"},                              // repeat: not a VT220 sequence
-      {"\x1b[1\x08;2H", "\x08\x1b[1;2H"},  // a control inside acts at once
+       "AB"},                                                           // repeat: not a VT220 sequence
+      {"\x1b[1\x08;2H", "\x08\x1b[1;2H"},                               // a control inside acts at once
+      {std::string("A\x1b\x08\0[3bB", 8), std::string("A\x08\0B", 4)},  // also between ESC and [
       {"\x1b\x1b[2J\x1b"
        "c\x1b",
        "\x1b\x1b[2J\x1b"
