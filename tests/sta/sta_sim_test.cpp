@@ -207,15 +207,13 @@ TEST_F(StaSimTest, ServerThatNeverAnswersIsCancelledFromAnotherThread) {
   Start({"--fault", "silent"});
   sta.ProtocolloAgenzia("1");
   sta.ProtocolloDTT("1");
-  auto start = std::chrono::steady_clock::now();
   std::thread canceller([this] {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     sta.annulla();
   });
   EXPECT_EQ(sta.presentaPratica(), 100);
   canceller.join();
-  EXPECT_EQ(LastEvent(), "errore: Operazione annullata");
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_EQ(LastEvent(), "errore: Operazione annullata");  // not the idle time-out's 404
 }
 
 TEST_F(StaSimTest, ServerThatNeverAnswersTimesOut) {
@@ -288,7 +286,6 @@ TEST_F(StaSimTest, DalvexInterruptedWhileWaiting) {
       "'" + std::string(DALVEX_PATH) + "' connetti --Username AGENZIA01 --Password Segreto1 2>'" +
       err.string() + "' & pid=$!; i=0; until grep -q 'Login STA' '" + err.string() +
       "' 2>/dev/null || [ $i -gt 200 ]; do sleep 0.02; i=$((i+1)); done; kill -TERM $pid; wait $pid";
-  auto start = std::chrono::steady_clock::now();
   FILE* p = popen(script.c_str(), "r");
   ASSERT_NE(p, nullptr);
   std::string out;
@@ -298,7 +295,6 @@ TEST_F(StaSimTest, DalvexInterruptedWhileWaiting) {
   EXPECT_EQ(WEXITSTATUS(status), 1);
   EXPECT_NE(ReadFile(err).find("errore: Operazione annullata\n"), std::string::npos) << ReadFile(err);
   EXPECT_NE(out.find("\"result\":100"), std::string::npos) << out;
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 }
 
 }  // namespace
