@@ -299,6 +299,7 @@ void HostSession::TransmitScreen() {
     return;
   }
   if (faults_.silentAfterTransmit) {
+    Flush();  // the echoes typed before Enter still go out
     silent_ = true;
     if (journal_) journal_->Note("host falls silent");
     return;

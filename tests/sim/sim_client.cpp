@@ -4,7 +4,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -55,14 +55,18 @@ SimProcess::SimProcess(const std::vector<std::string>& args, double timeScale) {
   std::vector<char*> cenv;
   for (auto& e : env) cenv.push_back(e.data());
   cenv.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-  posix_spawn_file_actions_addclose(&fa, out[0]);
-  int rc = posix_spawn(&pid_, cargv[0], &fa, nullptr, cargv.data(), cenv.data());
-  posix_spawn_file_actions_destroy(&fa);
+  pid_ = fork();
+  if (pid_ == 0) {
+    // The simulator goes with the test, even when the test dies.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    dup2(out[1], 1);
+    close(out[0]);
+    close(out[1]);
+    execve(cargv[0], cargv.data(), cenv.data());
+    _exit(127);
+  }
   close(out[1]);
-  if (rc != 0) {
+  if (pid_ < 0) {
     close(out[0]);
     throw std::runtime_error("cannot start " + argv[0]);
   }
@@ -104,7 +108,7 @@ int SimProcess::Stop() {
 
 SimProcess::~SimProcess() { Stop(); }
 
-SimClient::SimClient(int port) {
+SimClient::SimClient(int port, bool render) : render_(render) {
   fd_ = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
@@ -176,7 +180,7 @@ bool SimClient::ReadOnce(int timeoutMs) {
   if (!data.empty()) {
     chunks_.push_back({Clock::now(), data});
     total_ += data.size();
-    Feed(std::move(data));
+    if (render_) Feed(std::move(data));
   }
   return true;
 }

@@ -41,7 +41,8 @@ struct Chunk {
 
 class SimClient {
  public:
-  explicit SimClient(int port);
+  // `render` false keeps the screen model out of it (the raw bytes are still collected).
+  explicit SimClient(int port, bool render = true);
   ~SimClient();
 
   void Send(const std::string& latin1);
@@ -66,6 +67,7 @@ class SimClient {
   void Feed(std::string data);
 
   int fd_ = -1;
+  bool render_ = true;
   bool closed_ = false;
   platform::Vt220 vt_;
   std::string iacPending_;
