@@ -32,12 +32,12 @@ std::string Pad(const std::string& s, size_t w) {
 
 std::string SimProcess::Binary() {
   const char* dir = std::getenv("FENDRIX_BINARY_DIR");
-  return std::string(dir ? dir : ".") + "/sim/mctc/mctc-sim";
+  return std::string(dir ? dir : FENDRIX_DEFAULT_BINARY_DIR) + "/sim/mctc/mctc-sim";
 }
 
 std::string SimProcess::SourceDir() {
   const char* dir = std::getenv("FENDRIX_SOURCE_DIR");
-  return dir ? dir : ".";
+  return dir ? dir : FENDRIX_DEFAULT_SOURCE_DIR;
 }
 
 SimProcess::SimProcess(const std::vector<std::string>& args, double timeScale) {
