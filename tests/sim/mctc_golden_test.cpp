@@ -217,5 +217,41 @@ TEST(MctcGolden, ViewScreenHoldsTheCaseWhereTheAgencySoftwareReadsIt) {
   for (const auto& r : reads) EXPECT_EQ(r.got, r.expected) << r.what << "\n" << client.Screen();
 }
 
+TEST(MctcTelnet, NegotiatesAsAHostAndCarriesLatin1BothWays) {
+  fs::path journal = fs::temp_directory_path() / ("mctc-telnet-" + std::to_string(::getpid()));
+  fs::remove_all(journal);
+  SimProcess sim({"--journal", journal.string(), "--print-delay-ms", "50"});
+  SimClient client(sim.Port());
+  ASSERT_TRUE(client.WaitForText("login:"));
+  const std::string iac = "\xff";
+  for (const std::string& offer :
+       {iac + "\xfb\x01", iac + "\xfb\x03", iac + "\xfd\x18"})  // WILL ECHO, WILL SGA, DO TTYPE
+    EXPECT_NE(client.Wire().find(offer), std::string::npos);
+  client.SendWire(iac + "\xfb\x18");  // WILL TTYPE
+  ASSERT_TRUE(client.WaitUntil(
+      [&] { return client.Wire().find(iac + "\xfa\x18\x01" + iac + "\xf0") != std::string::npos; }));
+  client.SendWire(iac + std::string("\xfa\x18\x00VT220", 8) + iac + "\xf0");  // TTYPE IS
+  // A name with accented letters, and a 0xFF byte (doubled on the wire) in a descriptive line.
+  AgtpCase c;
+  c.nome = "NICOL\xd2";
+  c.riga1 = "PROVA \xff \xe8";
+  client.Send(
+      "tjbgr\rOPER000001PASSWD01\r\x05"
+      "AGTP\r" +
+      c.Keystrokes() + "\r");
+  ASSERT_TRUE(client.WaitForPrintouts(1)) << client.Screen();
+  EXPECT_NE(client.Screen().find("Nome NICOLÒ"), std::string::npos) << client.Screen();
+  EXPECT_NE(client.Screen().find("PROVA ÿ è"), std::string::npos) << client.Screen();
+  EXPECT_NE(client.Printouts()[0].find("NICOL\xd2"), std::string::npos);
+  ASSERT_TRUE(client.WaitUntil([&] {
+    return ReadFile((journal / "1.log").string()).find("terminal type VT220") != std::string::npos;
+  }));
+  // The journal holds the application bytes: telnet commands gone, the doubled IAC single again.
+  std::string raw = ReadFile((journal / "1.raw").string());
+  EXPECT_EQ(raw.find("\xff\xfb"), std::string::npos);
+  EXPECT_NE(raw.find("PROVA \xff \xe8"), std::string::npos);
+  fs::remove_all(journal);
+}
+
 }  // namespace
 }  // namespace fendrix::testing

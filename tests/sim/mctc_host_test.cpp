@@ -188,6 +188,36 @@ TEST_F(HostTest, CasesBookedOnOneSessionAreSeenFromAnother) {
   EXPECT_EQ(testing::Trimmed(other.Picture().Row(24)), "*** PRATICA NON TROVATA ***");
 }
 
+TEST_F(HostTest, StoreFileKeepsCasesAcrossRuns) {
+  std::string path = ::testing::TempDir() + "/mctc-store-" + std::to_string(::getpid());
+  std::remove(path.c_str());
+  config.store.AttachFile(path);
+  Login();
+  AgtpCase c;
+  c.cognome = "D'ANNUNZIO";
+  c.nome = "NICOL\xd2";
+  Type(
+      "\x05"
+      "AGTP\r" +
+      c.Keystrokes() + "\r");
+  Type(
+      "\x05"
+      "AGTP\r\x05*GTPAAOPER0000" +
+      std::string(16, ' ') + "AB123CD\r");
+  CaseStore again;
+  again.AttachFile(path);
+  ASSERT_EQ(again.Size(), 1u);
+  StoredCase* stored = again.Find("AGTP", "AAB123CD");
+  ASSERT_NE(stored, nullptr);
+  EXPECT_TRUE(stored->cancelled);
+  EXPECT_EQ(stored->bookingCode, "TP-000.01");
+  EXPECT_EQ(stored->Get("CodiceFiscale"), "RSSMRA80A01H501U");
+  EXPECT_EQ(stored->Get("Nome"), "NICOL\xd2");
+  // The next booking does not reuse a code.
+  EXPECT_EQ(again.Book(*stored).bookingCode, "TP-000.02");
+  std::remove(path.c_str());
+}
+
 TEST_F(HostTest, PasswordChangeChecksAndTakesEffectForLaterLogins) {
   struct Case {
     std::string typed;

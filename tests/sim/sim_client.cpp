@@ -132,6 +132,8 @@ void SimClient::Send(const std::string& latin1) {
   ::send(fd_, wire.data(), wire.size(), MSG_NOSIGNAL);
 }
 
+void SimClient::SendWire(const std::string& bytes) { ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
+
 bool SimClient::ReadOnce(int timeoutMs) {
   if (closed_) return false;
   pollfd p{fd_, POLLIN, 0};
@@ -142,6 +144,7 @@ bool SimClient::ReadOnce(int timeoutMs) {
     closed_ = true;
     return false;
   }
+  wire_.append(buf, static_cast<size_t>(n));
   // Telnet: answer nothing, drop commands and subnegotiations, undouble IAC.
   std::string in = iacPending_ + std::string(buf, static_cast<size_t>(n));
   iacPending_.clear();

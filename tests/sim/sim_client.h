@@ -45,7 +45,8 @@ class SimClient {
   explicit SimClient(int port, bool render = true);
   ~SimClient();
 
-  void Send(const std::string& latin1);
+  void Send(const std::string& latin1);     // application bytes (IAC doubled)
+  void SendWire(const std::string& bytes);  // telnet commands, as they stand
   // Reads for up to `ms` real milliseconds or until `done` holds; true when it held.
   bool WaitUntil(const std::function<bool()>& done, int ms = 5000);
   bool WaitForText(const std::string& text, int ms = 5000);
@@ -61,6 +62,7 @@ class SimClient {
   bool PrintOpen() const { return inPrint_; }
   const std::vector<Chunk>& Chunks() const { return chunks_; }  // application bytes per read
   size_t BytesReceived() const { return total_; }
+  const std::string& Wire() const { return wire_; }  // every byte off the socket, telnet commands included
 
  private:
   bool ReadOnce(int timeoutMs);
@@ -77,6 +79,7 @@ class SimClient {
   std::vector<std::string> printouts_;
   std::vector<Chunk> chunks_;
   size_t total_ = 0;
+  std::string wire_;
 };
 
 // The host's answer line of the current screen, trimmed.
