@@ -33,8 +33,8 @@ std::string GuardiaCsi::Filtra(std::string_view chunk) {
       case Stato::kEsc:
         if (b == '[') {
           Apri(ch);
-        } else if (b < 0x20 && b != 0x1b && b != 0x18 && b != 0x1a) {
-          out += ch;  // a control after ESC acts at once, the escape goes on
+        } else if ((b < 0x20 && b != 0x1b && b != 0x18 && b != 0x1a) || b == 0x7f || b >= 0xa0) {
+          out += ch;  // a control after ESC acts at once, a letter is ignored: the escape goes on
         } else {
           out += sospeso_;
           sospeso_.clear();
@@ -64,9 +64,11 @@ std::string GuardiaCsi::Filtra(std::string_view chunk) {
           if (sospeso_.size() < kLunghezzaMassima) sospeso_ += ch;
         } else if (b < 0x20 && b != 0x1b && b != 0x18 && b != 0x1a) {
           out += ch;  // a control inside a sequence acts at once, the sequence goes on
+        } else if (b == 0x7f || b >= 0xa0) {
+          // not part of any sequence: left out, the sequence goes on
         } else {
-          // ESC, CAN, SUB or an 8-bit byte ends the sequence where it stands: the screen model
-          // gets it as it came and decides.
+          // ESC, CAN, SUB or an 8-bit control ends the sequence where it stands: the screen
+          // model gets it as it came and decides.
           out += sospeso_;
           sospeso_.clear();
           stato_ = Stato::kTesto;

@@ -33,6 +33,10 @@ TEST(GuardiaCsi, CutsParameterListsAtSixteenAndPassesTheRest) {
        "AB"},                                                           // repeat: not a VT220 sequence
       {"\x1b[1\x08;2H", "\x08\x1b[1;2H"},                               // a control inside acts at once
       {std::string("A\x1b\x08\0[3bB", 8), std::string("A\x08\0B", 4)},  // also between ESC and [
+      {"A\x1b\xa5[3bB\x1b[\xe8"
+       "5b",
+       "A\xa5"
+       "B"},  // letters after ESC or inside are ignored
       {"\x1b\x1b[2J\x1b"
        "c\x1b",
        "\x1b\x1b[2J\x1b"
