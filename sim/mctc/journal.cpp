@@ -8,6 +8,10 @@ namespace fendrix::mctc {
 
 using namespace fendrix::text;
 
+namespace {
+constexpr size_t kMaxLine = 64 * 1024;
+}  // namespace
+
 Journal::~Journal() { Close(); }
 
 bool Journal::Open(const std::string& dir, int number) {
@@ -59,6 +63,12 @@ void Journal::Received(std::string_view bytes) {
   std::fwrite(bytes.data(), 1, bytes.size(), raw_);
   std::fflush(raw_);
   line_ += Escape(bytes);
+  // A peer that never transmits still gets its keystrokes logged, in bounded lines.
+  if (line_.size() > kMaxLine && log_) {
+    std::fprintf(log_, "> %s\n", line_.c_str());
+    std::fflush(log_);
+    line_.clear();
+  }
 }
 
 void Journal::Transmission(const std::string& screenUtf8) {
