@@ -17,10 +17,7 @@ namespace {
 
 using testing::AgtpCase;
 
-std::string Source() {
-  const char* d = std::getenv("FENDRIX_SOURCE_DIR");
-  return d ? d : ".";
-}
+std::string Source() { return testing::SimProcess::SourceDir(); }
 
 class FakeOutput : public HostOutput {
  public:
