@@ -2,8 +2,9 @@
 // parameter table when one CSI sequence carries more than 16 parameters, and loops for ever on CSI b
 // (repeat the last character, not a VT220 sequence) when nothing was printed before it: a garbled or
 // hostile host could crash or hang the program. The guard drops the 16th separator of a sequence and
-// every parameter byte after it, and drops CSI b sequences whole; everything else passes unchanged, in
-// order. A sequence split across chunks is held back until it is complete.
+// every parameter byte after it, and drops CSI b sequences whole; an escape or sequence abandoned by
+// the host (a new ESC, CAN, SUB) is dropped too, as the screen model would drop it. Everything else
+// passes unchanged, in order. An escape split across chunks is held back until it is complete.
 #pragma once
 
 #include <cstddef>
@@ -22,8 +23,9 @@ class GuardiaCsi {
   void Reset();
 
  private:
-  enum class Stato { kTesto, kEsc, kCsi };
-  void Apri(char introducer);
+  enum class Stato { kTesto, kEsc, kEscIntermedio, kCsi };
+  void Apri(std::string_view introducer);
+  void Interrompi(char ch, std::string& out);
 
   Stato stato_ = Stato::kTesto;
   std::string sospeso_;  // ESC, or the CSI sequence so far

@@ -25,8 +25,9 @@ TEST(GuardiaCsi, CutsParameterListsAtSixteenAndPassesTheRest) {
       {"\x1b[" + Params(40) + "mX", "\x1b[" + Params(16) + "mX"},
       {"\x9b" + Params(20) + "H", "\x9b" + Params(16) + "H"},
       {"\x1b[" + std::string(30, ':') + "m", "\x1b[" + std::string(15, ':') + "m"},
-      {"\x1b[" + Params(20) + "\x1b[" + Params(3) + "H", "\x1b[" + Params(16) + "\x1b[" + Params(3) + "H"},
-      {"\x1b[" + Params(20) + "\x18;;;", "\x1b[" + Params(16) + "\x18;;;"},  // CAN ends the sequence
+      {"\x1b[" + Params(20) + "\x1b[" + Params(3) + "H", "\x1b[" + Params(3) + "H"},  // abandoned
+      {"\x1b[" + Params(20) + "\x18;;;", "\x18;;;"},  // CAN cancels the sequence
+      {"\x1b(\x1b[4b[", "["},                         // nothing left half-way for the screen model
       {"A;B;C;D;E;F;G;H;I;J;K;L;M;N;O;P;Q;R", "A;B;C;D;E;F;G;H;I;J;K;L;M;N;O;P;Q;R"},
       {"\x1b[bA\x1b[12bB\x9b"
        "3b",
@@ -39,8 +40,8 @@ TEST(GuardiaCsi, CutsParameterListsAtSixteenAndPassesTheRest) {
        "B"},  // letters after ESC or inside are ignored
       {"\x1b\x1b[2J\x1b"
        "c\x1b",
-       "\x1b\x1b[2J\x1b"
-       "c"},  // a trailing ESC waits for more
+       "\x1b[2J\x1b"
+       "c"},  // ESC ESC is one escape; a trailing ESC waits for more
   };
   for (const Case& c : cases) {
     GuardiaCsi guard;
