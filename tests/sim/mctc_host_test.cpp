@@ -263,6 +263,24 @@ TEST_F(HostTest, FormTypingFollowsFieldsPartsAndTab) {
   EXPECT_EQ(Session().Screen().Value("DataCessazione"), "ZZZZZZZZ");
 }
 
+TEST_F(HostTest, ArbitraryBytesNeverBreakTheSession) {
+  Login();
+  std::uint32_t seed = 12345;
+  auto next = [&] { return seed = seed * 1103515245u + 12345u, static_cast<unsigned char>(seed >> 16); };
+  // Bursts of random bytes, with the keys that change state (Ctrl-E, CR, TAB, ESC) made frequent.
+  const char keys[] = {'\x05', '\r', '\t', '\x1b', '\x7f', '*', 'A', 'G', 'T', 'P', 'I', 'V', 'R'};
+  for (int burst = 0; burst < 400 && !out.closed; ++burst) {
+    std::string bytes;
+    for (int i = 0; i < 200; ++i) {
+      unsigned char b = next();
+      bytes += (b & 1) ? keys[b % sizeof keys] : static_cast<char>(next());
+    }
+    Type(bytes);
+    for (int r = 1; r <= 24; ++r) ASSERT_EQ(Session().Picture().Row(r).size(), 80u);
+  }
+  EXPECT_LE(out.sent.size(), 50u * 1024 * 1024);
+}
+
 TEST(ScreenFiles, InputFieldsLieOnTheirPlaceholdersAndAgtpWidthsFollowTheSchema) {
   ScreenLibrary lib;
   lib.LoadFolder(Source() + "/sim/mctc/screens");
