@@ -3,7 +3,6 @@
 
 #include <fstream>
 #include <map>
-#include <regex>
 #include <sstream>
 
 #include "sim/mctc/faults.h"
@@ -299,19 +298,20 @@ TEST(ScreenFiles, InputFieldsLieOnTheirPlaceholdersAndAgtpWidthsFollowTheSchema)
   std::stringstream buf;
   buf << xsd.rdbuf();
   std::string text = buf.str();
+  // Each element's maxLength: the first facet after its declaration, or 8 for the shared date type.
   std::map<std::string, int> widths;
-  std::regex element(R"re(<xs:element name="(\w+)"( type="Data8")?)re");
-  for (auto it = std::sregex_iterator(text.begin(), text.end(), element); it != std::sregex_iterator();
-       ++it) {
-    std::string n = (*it)[1];
-    if ((*it)[2].matched) {
-      widths[n] = 8;
+  const std::string decl = "<xs:element name=\"";
+  for (size_t at = text.find(decl); at != std::string::npos; at = text.find(decl, at + 1)) {
+    size_t nameStart = at + decl.size();
+    std::string name = text.substr(nameStart, text.find('"', nameStart) - nameStart);
+    size_t tagEnd = text.find('>', at);
+    if (text.substr(at, tagEnd - at).find("type=\"Data8\"") != std::string::npos) {
+      widths[name] = 8;
       continue;
     }
-    size_t at = static_cast<size_t>(it->position());
     size_t ml = text.find("maxLength value=\"", at);
     size_t next = text.find("<xs:element", at + 1);
-    if (ml != std::string::npos && ml < next) widths[n] = std::stoi(text.substr(ml + 17));
+    if (ml != std::string::npos && ml < next) widths[name] = std::stoi(text.substr(ml + 17));
   }
   const char* order[] = {"FunzioneRichiesta",
                          "Matricola",
@@ -350,8 +350,10 @@ TEST(ScreenFiles, InputFieldsLieOnTheirPlaceholdersAndAgtpWidthsFollowTheSchema)
   for (size_t i = 0; i < std::size(order); ++i) {
     std::string name = order[i];
     EXPECT_EQ(agtp->fields[i].name, name);
-    std::string schemaName = std::regex_replace(name, std::regex("Secondaria$"), "");
-    if (name == "ProvinciaSedeSecondaria" || name == "ComuneSedeSecondaria") schemaName = name;
+    // The secondary seat's street fields share the declarations of the primary seat's.
+    std::string schemaName = name;
+    if (name == "ToponimoSecondaria" || name == "IndirizzoSecondaria" || name == "NumeroCivicoSecondaria")
+      schemaName = name.substr(0, name.size() - std::string("Secondaria").size());
     int expected = name == "Matricola" ? 8 : widths.at(schemaName);
     EXPECT_EQ(agtp->fields[i].Width(), expected) << name;
   }
