@@ -53,16 +53,14 @@ std::string GuardiaCsi::Filtra(std::string_view chunk) {
         }
         break;
       case Stato::kEsc:
-      case Stato::kEscIntermedio:
         if (Controllo(b) || Ignorato(b)) {
           out += ch;  // a control acts at once, a letter is ignored: the escape goes on
         } else if (b == 0x1b || Annulla(b) || C1(b)) {
           Interrompi(ch, out);
-        } else if (b == '[' && stato_ == Stato::kEsc) {
-          Apri("\x1b[");
+        } else if (b == '[') {  // the screen model opens a sequence even after intermediates
+          Apri(sospeso_ + ch);
         } else if (b >= 0x20 && b <= 0x2f) {  // intermediates
           if (sospeso_.size() < kLunghezzaMassima) sospeso_ += ch;
-          stato_ = Stato::kEscIntermedio;
         } else {  // final byte: a whole escape
           out += sospeso_;
           out += ch;

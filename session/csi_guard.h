@@ -23,7 +23,7 @@ class GuardiaCsi {
   void Reset();
 
  private:
-  enum class Stato { kTesto, kEsc, kEscIntermedio, kCsi };
+  enum class Stato { kTesto, kEsc, kCsi };
   void Apri(std::string_view introducer);
   void Interrompi(char ch, std::string& out);
 

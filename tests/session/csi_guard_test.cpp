@@ -28,6 +28,7 @@ TEST(GuardiaCsi, CutsParameterListsAtSixteenAndPassesTheRest) {
       {"\x1b[" + Params(20) + "\x1b[" + Params(3) + "H", "\x1b[" + Params(3) + "H"},  // abandoned
       {"\x1b[" + Params(20) + "\x18;;;", "\x18;;;"},  // CAN cancels the sequence
       {"\x1b(\x1b[4b[", "["},                         // nothing left half-way for the screen model
+      {"\x1b%[3bX\x1b(B", "X\x1b(B"},                 // intermediates before [ still open a sequence
       {"A;B;C;D;E;F;G;H;I;J;K;L;M;N;O;P;Q;R", "A;B;C;D;E;F;G;H;I;J;K;L;M;N;O;P;Q;R"},
       {"\x1b[bA\x1b[12bB\x9b"
        "3b",
