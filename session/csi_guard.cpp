@@ -42,14 +42,19 @@ void GuardiaCsi::Interrompi(char ch, std::string& out) {
 std::string GuardiaCsi::Filtra(std::string_view chunk) {
   std::string out;
   out.reserve(chunk.size() + sospeso_.size());
-  for (char ch : chunk) {
+  for (std::size_t i = 0; i < chunk.size(); ++i) {
+    const char ch = chunk[i];
     const auto b = static_cast<unsigned char>(ch);
     switch (stato_) {
       case Stato::kTesto:
         if (b == 0x1b || b == 0x9b) {
           Interrompi(ch, out);
         } else {
-          out += ch;
+          // Plain text up to the next escape goes through in one piece.
+          std::size_t end = chunk.find_first_of("\x1b\x9b", i);
+          if (end == std::string_view::npos) end = chunk.size();
+          out.append(chunk.substr(i, end - i));
+          i = end - 1;
         }
         break;
       case Stato::kEsc:

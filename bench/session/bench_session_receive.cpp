@@ -2,13 +2,15 @@
 // against raw libvterm on the same recorded host stream: MCTC-like screens with a printout now and
 // then, in TCP-segment-sized chunks. The baseline writes each chunk with vterm_input_write and reads
 // every cell of the screen after it, as the session reads its screen text after each arrival.
-// Prints both rates and their ratio (raw time / our time; goal >= 0.8). Best of several passes.
+// Prints both rates and their ratio (raw time / our time; goal >= 0.8), for the stream with its
+// printouts (which the session keeps off the screen) and for the screens alone. Best of several passes.
 #include <vterm.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "common/text.h"
 #include "platform/vt220.h"
@@ -25,7 +27,7 @@ constexpr int kPasses = 5;
 
 // A recorded-like host stream (Latin-1): form screens, messages on row 24 and, every eighth screen,
 // a printout through the printer controller.
-std::string HostStream() {
+std::string HostStream(bool printouts) {
   const char* labels[] = {"TARGA", "TELAIO", "COGNOME", "NOME", "COMUNE DI NASCITA", "INDIRIZZO"};
   const char* values[] = {"AB123CD",    "ZFA19900000123456", "ROSSI",
                           "NICCOL\xd2", "FORL\xcc",          "VIA DELL'UNIT\xc0 12"};
@@ -38,7 +40,7 @@ std::string HostStream() {
       s += "\x1b[" + std::to_string(row) + ";30H\x1b[1m" + values[(row * 7 + n) % 6] + "\x1b[0m\x1b[K";
     }
     s += "\x1b[24;1H*** PRATICA ACCETTATA - CODICE PRENOTAZIONE ASSEGNATO: AB-123.45* ***";
-    if (++n % 8 == 0) {
+    if (++n % 8 == 0 && printouts) {
       s += "\x1b[5i";
       for (int line = 0; line < 40; ++line)
         s += "RICEVUTA PR67  RIGA " + std::to_string(line) + "  INTESTATARIO NICCOL\xd2 ROSSI\r\n";
@@ -59,12 +61,8 @@ double BestSeconds(Feed feed) {
   return best;
 }
 
-}  // namespace
-
-int main() {
-  const std::string host = HostStream();
-  std::size_t sink = 0;
-
+// Seconds per pass of the session's path and of raw libvterm over `host`.
+std::pair<double, double> Measure(const std::string& host, std::size_t& sink) {
   fendrix::clsTelnet session;
   session.MostraEmulatore();
   const double ours = BestSeconds([&] {
@@ -76,6 +74,7 @@ int main() {
     }
     sink += fendrix::TestoSchermo.size() + fendrix::BufferStampa.size();
   });
+  fendrix::frmViewTelnet::Scarica();
 
   const double raw = BestSeconds([&] {
     VTerm* vt = vterm_new(24, 80);
@@ -98,12 +97,22 @@ int main() {
     }
     vterm_free(vt);
   });
+  return {ours, raw};
+}
 
-  fendrix::frmViewTelnet::Scarica();
-  const double mib = static_cast<double>(host.size()) / (1024.0 * 1024.0);
-  std::printf("host stream: %.2f MiB in %zu-byte chunks\n", mib, kChunk);
-  std::printf("session receive path: %8.1f MiB/s\n", mib / ours);
-  std::printf("raw libvterm + cells: %8.1f MiB/s\n", mib / raw);
-  std::printf("ratio (raw time / session time): %.2f (goal >= 0.80)\n", raw / ours);
+}  // namespace
+
+int main() {
+  std::size_t sink = 0;
+  for (bool printouts : {true, false}) {
+    const std::string host = HostStream(printouts);
+    auto [ours, raw] = Measure(host, sink);
+    const double mib = static_cast<double>(host.size()) / (1024.0 * 1024.0);
+    std::printf("%s: %.2f MiB in %zu-byte chunks\n", printouts ? "screens and printouts" : "screens only",
+                mib, kChunk);
+    std::printf("  session receive path: %8.1f MiB/s\n", mib / ours);
+    std::printf("  raw libvterm + cells: %8.1f MiB/s\n", mib / raw);
+    std::printf("  ratio (raw time / session time): %.2f (goal >= 0.80)\n", raw / ours);
+  }
   return sink == 0 ? 1 : 0;
 }
