@@ -117,7 +117,7 @@ class clsTelnet {
   void glTelnet_Receive();
   void glTelnet_Error(std::int32_t Number, const std::string& Description);
   // Print capture and screen update of one chunk of host bytes (Latin-1), as on data arrival.
-  void ElaboraDatiRicevuti(const std::string& chunk);
+  void ElaboraDatiRicevuti(const std::string& arrivo);
 
   // The bound components (null before the first connection or after the window closed).
   platform::TelnetClient* Telnet() const { return glTelnet_; }
@@ -166,6 +166,7 @@ class clsTelnet {
   std::size_t inizioTesto_ = 0;
   std::size_t totaleStampa_ = 0;
   std::string codaStampa_;
+  std::string codaFuori_;  // the last bytes outside a print (its start may be split)
   std::unique_ptr<FileCattura> file_;
   GuardiaCsi guardia_;  // host output on its way to the screen model
 };

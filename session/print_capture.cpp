@@ -23,9 +23,21 @@ constexpr int kPassiStampa = 2600;  // 130 s in 50 ms passes
 
 }  // namespace
 
-void clsTelnet::ElaboraDatiRicevuti(const std::string& chunk) {
-  std::size_t start = chunk.find(kInizioStampa);
+void clsTelnet::ElaboraDatiRicevuti(const std::string& arrivo) {
+  // Outside a print the start sequence may also be split between two chunks: then the last bytes
+  // of the one before count as part of this one.
+  std::size_t start = arrivo.find(kInizioStampa);
+  std::string joined;
+  if (start == std::string::npos && stampaInCorso_ == 0 && !codaFuori_.empty()) {
+    joined = codaFuori_ + arrivo;
+    start = joined.find(kInizioStampa);
+    if (start == std::string::npos) joined.clear();
+  }
+  const std::string& chunk = joined.empty() ? arrivo : joined;
+  codaFuori_.clear();
+
   if (start != std::string::npos) {
+    guardia_.Reset();  // whatever escape the screen was waiting to complete is not coming
     stampaInCorso_ = 1;
     BufferStampa.clear();
     rawStampa_.clear();
@@ -50,13 +62,16 @@ void clsTelnet::ElaboraDatiRicevuti(const std::string& chunk) {
       codaStampa_ =
           window.substr(window.size() - std::min<std::size_t>(window.size(), kFineStampa.size() - 1));
     }
-  } else if (stampaTerminata_ == 0) {
+    return;
+  }
+  if (stampaTerminata_ == 0) {
     if (vt_ != nullptr) {
       vt_->Write(guardia_.Filtra(chunk));
       TestoSchermo = text::Trim(vt_->ScreenText());
     }
   }
   // Otherwise a print has ended and no new transmission has run: the host's output is dropped.
+  codaFuori_ = chunk.substr(chunk.size() - std::min<std::size_t>(chunk.size(), kInizioStampa.size() - 1));
 }
 
 void clsTelnet::AccodaCattura(std::string_view data) {

@@ -68,6 +68,20 @@ TEST_F(PrintCaptureTest, PrintSplitAnywhereAfterItsStartIsCapturedWhole) {
   }
 }
 
+TEST_F(PrintCaptureTest, PrintWhoseStartIsSplitAcrossChunksIsCapturedToo) {
+  for (std::size_t cut = 1; cut < kStart.size(); ++cut) {
+    session_->SetStampaTerminata(0);
+    Receive("\x1b[2J\x1b[1;1HSCHERMO" + kStart.substr(0, cut));
+    Receive(kStart.substr(cut) + "RICEVUTA" + kEnd);
+    EXPECT_EQ(session_->StampaTerminata(), 1) << cut;
+    EXPECT_EQ(BufferStampa, "RICEVUTA") << cut;
+    EXPECT_EQ(Row(1), "SCHERMO") << cut;
+    session_->SetStampaTerminata(0);
+    Receive("\x1b[2;1HDOPO");
+    EXPECT_EQ(Row(2), "DOPO") << cut;
+  }
+}
+
 TEST_F(PrintCaptureTest, OnlyAnEndAfterTheStartEndsThePrint) {
   Receive(kEnd + "RESIDUO" + kStart + "TESTO");
   EXPECT_EQ(session_->StampaInCorso(), 1);
