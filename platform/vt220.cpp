@@ -2,10 +2,12 @@
 // bit of the host's accented letters); the host's 8-bit stream is converted byte by byte on the way
 // in, so chunked input needs no state of ours: libvterm keeps the parser state between writes.
 #include "platform/vt220.h"
+#include "platform/vt220_guard.h"
 
 #include <vterm.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace fendrix::platform {
 
@@ -54,6 +56,7 @@ struct Vt220::Impl {
   VTerm* vt = nullptr;
   VTermScreen* screen = nullptr;
   VTermState* state = nullptr;
+  Vt220Guard guard;           // keeps hostile sequences away from libvterm
   std::string converted;      // scratch buffer of Write
   mutable std::string text;   // cached ScreenText
   mutable bool dirty = true;  // the screen changed since `text` was built
@@ -104,6 +107,7 @@ Vt220::Vt220() : impl_(std::make_unique<Impl>()) {}
 Vt220::~Vt220() = default;
 
 void Vt220::Reset() {
+  impl_->guard.Reset();
   vterm_screen_reset(impl_->screen, 1);
   impl_->dirty = true;
 }
@@ -126,11 +130,26 @@ int Vt220::Cols() const {
   return cols;
 }
 
-void Vt220::Write(std::string_view bytes) {
+// First byte with the high bit set (a Latin-1 letter or an 8-bit control), eight bytes at a time.
+static const char* FindHighByte(const char* p, const char* end) {
+  while (end - p >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    if (word & 0x8080808080808080ULL) break;
+    p += 8;
+  }
+  while (p != end && (*p & 0x80) == 0) ++p;
+  return p;
+}
+
+void Vt220::DropPendingSequence() { impl_->guard.Reset(); }
+
+void Vt220::Write(std::string_view raw) {
+  const std::string_view bytes = impl_->guard.Filter(raw);
   // Plain 7-bit runs (most of a host screen) are copied whole; only 8-bit bytes are converted.
   const char* p = bytes.data();
   const char* const end = p + bytes.size();
-  const char* high = std::find_if(p, end, [](char c) { return (c & 0x80) != 0; });
+  const char* high = FindHighByte(p, end);
   if (high == end) {
     impl_->Input(bytes);
     return;
@@ -143,7 +162,7 @@ void Vt220::Write(std::string_view bytes) {
     if (high == end) break;
     AppendHostByte(out, static_cast<unsigned char>(*high));
     p = high + 1;
-    high = std::find_if(p, end, [](char c) { return (c & 0x80) != 0; });
+    high = FindHighByte(p, end);
   }
   impl_->Input(out);
 }

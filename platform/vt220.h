@@ -32,8 +32,13 @@ class Vt220 {
   int Rows() const;
   int Cols() const;
 
-  // Applies host output or local control sequences (bytes, Latin-1 / 8-bit C1).
+  // Applies host output or local control sequences (bytes, Latin-1 / 8-bit C1). Sequences that would
+  // crash or hang the screen model are cut or dropped first (Vt220Guard); an escape split across
+  // writes is completed by the next write.
   void Write(std::string_view bytes);
+
+  // Forgets an escape sequence begun by an earlier write (the host stopped sending to the screen).
+  void DropPendingSequence();
 
   // Every row (trailing blanks kept, full width) followed by CR LF; row r is element r-1 of the
   // split at CR LF.

@@ -173,7 +173,6 @@ std::int16_t clsTelnet::ApriConnessione(bool GLVisibile) {
     }
     vt_->Reset();
     vt_->SetSize(24, 80);
-    guardia_.Reset();
     if (glTelnet_->State() == platform::kTelnetConnected) glTelnet_->Close();
     glTelnet_->SetTerminalType("VT220");
     // The server-reached wait below looks for a fresh connected report of this connection.

@@ -14,7 +14,6 @@
 #include <string_view>
 
 #include "platform/telnet_client.h"
-#include "session/csi_guard.h"
 #include "session/process_state.h"
 #include "session/text_align.h"
 
@@ -168,7 +167,6 @@ class clsTelnet {
   std::string codaStampa_;
   std::string codaFuori_;  // the last bytes outside a print (its start may be split)
   std::unique_ptr<FileCattura> file_;
-  GuardiaCsi guardia_;  // host output on its way to the screen model
 };
 
 }  // namespace fendrix

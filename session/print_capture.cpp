@@ -37,7 +37,7 @@ void clsTelnet::ElaboraDatiRicevuti(const std::string& arrivo) {
   codaFuori_.clear();
 
   if (start != std::string::npos) {
-    guardia_.Reset();  // whatever escape the screen was waiting to complete is not coming
+    if (vt_ != nullptr) vt_->DropPendingSequence();  // the escape the screen awaited is not coming
     stampaInCorso_ = 1;
     BufferStampa.clear();
     rawStampa_.clear();
@@ -66,7 +66,7 @@ void clsTelnet::ElaboraDatiRicevuti(const std::string& arrivo) {
   }
   if (stampaTerminata_ == 0) {
     if (vt_ != nullptr) {
-      vt_->Write(guardia_.Filtra(chunk));
+      vt_->Write(chunk);
       TestoSchermo = text::Trim(vt_->ScreenText());
     }
   }

@@ -182,7 +182,7 @@ std::vector<FaultCase> Cases() {
          EXPECT_LT(answer, all.find(longCsi));
        }},
       {"PrintEndSplitAcrossTwoWrites",
-       {"--split-print-ms", "600"},  // 30 ms at this scale
+       {"--split-print-ms", "4000"},  // 200 ms at this scale: a loaded client still reads the halves apart
        [](SimProcess& sim) {
          SimClient c(sim.Port());
          c.Send(kLogin1 + Booking());
@@ -194,7 +194,7 @@ std::vector<FaultCase> Cases() {
            if (b.size() >= 2 && b.compare(b.size() - 2, 2, "\x1b[") == 0 &&
                chunks[i + 1].bytes.rfind("4i", 0) == 0) {
              split = true;
-             EXPECT_GE(chunks[i + 1].at - chunks[i].at, std::chrono::milliseconds(25));
+             EXPECT_GE(chunks[i + 1].at - chunks[i].at, std::chrono::milliseconds(150));
            }
          }
          EXPECT_TRUE(split);

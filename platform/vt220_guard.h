@@ -11,25 +11,27 @@
 #include <string>
 #include <string_view>
 
-namespace fendrix {
+namespace fendrix::platform {
 
-class GuardiaCsi {
+class Vt220Guard {
  public:
-  static constexpr int kSeparatoriMassimi = 15;
-  static constexpr std::size_t kLunghezzaMassima = 128;  // bytes kept of one sequence
+  static constexpr int kMaxSeparators = 15;
+  static constexpr std::size_t kMaxSequenceBytes = 128;  // bytes kept of one sequence
 
-  // The chunk as the screen model may take it.
-  std::string Filtra(std::string_view chunk);
+  // The chunk as the screen model may take it: the chunk itself when it passes whole, else a view of
+  // the guard's own buffer, valid until the next call.
+  std::string_view Filter(std::string_view chunk);
   void Reset();
 
  private:
-  enum class Stato { kTesto, kEsc, kCsi };
-  void Apri(std::string_view introducer);
-  void Interrompi(char ch, std::string& out);
+  enum class State { kText, kEsc, kCsi };
+  void Open(std::string_view introducer);
+  void Abandon(char ch, std::string& out);
 
-  Stato stato_ = Stato::kTesto;
-  std::string sospeso_;  // ESC, or the CSI sequence so far
-  int separatori_ = 0;
+  State state_ = State::kText;
+  std::string pending_;  // ESC, or the CSI sequence so far
+  int separators_ = 0;
+  std::string out_;  // reused between calls
 };
 
-}  // namespace fendrix
+}  // namespace fendrix::platform

@@ -1,12 +1,12 @@
 // The guard before the screen model: over-long CSI parameter lists are cut to 16 parameters and
 // CSI b (repeat) is dropped, in one chunk or split anywhere; everything else passes unchanged.
-#include "session/csi_guard.h"
+#include "platform/vt220_guard.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
-namespace fendrix {
+namespace fendrix::platform {
 namespace {
 
 std::string Params(int n) {
@@ -15,7 +15,7 @@ std::string Params(int n) {
   return s;
 }
 
-TEST(GuardiaCsi, CutsParameterListsAtSixteenAndPassesTheRest) {
+TEST(Vt220Guard, CutsParameterListsAtSixteenAndPassesTheRest) {
   struct Case {
     std::string in;
     std::string out;
@@ -45,23 +45,23 @@ TEST(GuardiaCsi, CutsParameterListsAtSixteenAndPassesTheRest) {
        "c"},  // ESC ESC is one escape; a trailing ESC waits for more
   };
   for (const Case& c : cases) {
-    GuardiaCsi guard;
-    EXPECT_EQ(guard.Filtra(c.in), c.out) << c.in;
+    Vt220Guard guard;
+    EXPECT_EQ(guard.Filter(c.in), c.out) << c.in;
   }
 }
 
-TEST(GuardiaCsi, SplitSequencesAreCutTheSameWay) {
+TEST(Vt220Guard, SplitSequencesAreCutTheSameWay) {
   const std::string stream = "AB\x1b[" + Params(30) + "mCD\x9b" + Params(18) + "HEF";
-  GuardiaCsi whole;
-  const std::string expected = whole.Filtra(stream);
+  Vt220Guard whole;
+  const std::string expected(whole.Filter(stream));
   for (std::size_t cut = 0; cut <= stream.size(); ++cut) {
-    GuardiaCsi guard;
-    std::string out = guard.Filtra(stream.substr(0, cut));
-    out += guard.Filtra(stream.substr(cut));
+    Vt220Guard guard;
+    std::string out(guard.Filter(stream.substr(0, cut)));
+    out += guard.Filter(stream.substr(cut));
     EXPECT_EQ(out, expected) << cut;
   }
-  EXPECT_EQ(std::count(expected.begin(), expected.end(), ';'), 2 * GuardiaCsi::kSeparatoriMassimi);
+  EXPECT_EQ(std::count(expected.begin(), expected.end(), ';'), 2 * Vt220Guard::kMaxSeparators);
 }
 
 }  // namespace
-}  // namespace fendrix
+}  // namespace fendrix::platform
