@@ -2,12 +2,13 @@
 // bit of the host's accented letters); the host's 8-bit stream is converted byte by byte on the way
 // in, so chunked input needs no state of ours: libvterm keeps the parser state between writes.
 #include "platform/vt220.h"
-#include "platform/vt220_guard.h"
 
 #include <vterm.h>
 
 #include <algorithm>
 #include <cstring>
+
+#include "platform/vt220_guard.h"
 
 namespace fendrix::platform {
 
