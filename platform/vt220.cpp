@@ -60,16 +60,8 @@ struct Vt220::Impl {
   Vt220Guard guard;           // keeps hostile sequences away from libvterm
   std::string converted;      // scratch buffer of Write
   mutable std::string text;   // cached ScreenText
-  mutable bool dirty = true;  // the screen changed since `text` was built
+  mutable bool dirty = true;  // the screen may have changed since `text` was built
 
-  static int OnDamage(VTermRect, void* user) {
-    static_cast<Impl*>(user)->dirty = true;
-    return 1;
-  }
-  static int OnResize(int, int, void* user) {
-    static_cast<Impl*>(user)->dirty = true;
-    return 1;
-  }
   // Replies the terminal would send (device attributes, cursor reports): the session has no use
   // for them, so they are dropped rather than piling up in libvterm's buffer.
   static void OnOutput(const char*, std::size_t, void*) {}
@@ -80,26 +72,15 @@ struct Vt220::Impl {
     vterm_output_set_callback(vt, &Impl::OnOutput, this);
     screen = vterm_obtain_screen(vt);
     state = vterm_obtain_state(vt);
-    static const VTermScreenCallbacks callbacks = {
-        .damage = &Impl::OnDamage,
-        .moverect = nullptr,  // without it libvterm reports moved areas as damage
-        .movecursor = nullptr,
-        .settermprop = nullptr,
-        .bell = nullptr,
-        .resize = &Impl::OnResize,
-        .sb_pushline = nullptr,
-        .sb_popline = nullptr,
-    };
-    vterm_screen_set_callbacks(screen, &callbacks, this);
-    // Damage is gathered into one area inside libvterm and reported when ScreenText flushes it,
-    // so Write pays no callback per cell.
-    vterm_screen_set_damage_merge(screen, VTERM_DAMAGE_SCREEN);
     vterm_screen_reset(screen, 1);
   }
   ~Impl() { vterm_free(vt); }
 
+  // Any input may change the screen; the session reads the text after every write anyway, so a
+  // plain flag costs less than libvterm's damage tracking.
   void Input(std::string_view bytes) {
     if (bytes.empty()) return;
+    dirty = true;
     vterm_input_write(vt, bytes.data(), bytes.size());
   }
 };
@@ -169,7 +150,6 @@ void Vt220::Write(std::string_view raw) {
 }
 
 std::string Vt220::ScreenText() const {
-  vterm_screen_flush_damage(impl_->screen);  // raises OnDamage if anything changed since the last call
   if (!impl_->dirty) return impl_->text;
   int rows = 0, cols = 0;
   vterm_get_size(impl_->vt, &rows, &cols);
