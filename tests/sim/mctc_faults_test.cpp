@@ -47,6 +47,9 @@ struct FaultCase {
   std::function<void(SimProcess&)> run;
 };
 
+// Test names carry the case; its fields are not worth printing.
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+
 std::vector<FaultCase> Cases() {
   return {
       {"RefuseLoginForOneOperatorOnly",
