@@ -23,12 +23,7 @@ namespace {
 using fendrix::test::Binary;
 using fendrix::test::Source;
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using fendrix::test::ReadAll;
 
 struct Outcome {
   int status = -1;
@@ -42,10 +37,7 @@ class BriscoRun : public ::testing::Test {
     char tmpl[] = "/tmp/fendrix-brisco-XXXXXX";
     dir_ = ::mkdtemp(tmpl);
     sim_ = std::make_unique<fendrix::testing::MctcSim>(std::vector<std::string>{}, 0.1);
-    std::ofstream(dir_ + "/fendrix.reg")
-        << "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Velmoria\\Fendrix]\n\"RootPath\"=\"" << dir_ << "\"\n";
-    std::ofstream(dir_ + "/Fendrix.ini")
-        << "[PRENOTA]\nHostAddress=127.0.0.1\nHostPort=" << sim_->port() << "\n";
+    fendrix::test::WriteHostConfig(dir_, sim_->port());
   }
   void TearDown() override {
     sim_.reset();

@@ -32,11 +32,7 @@ class PrenotaOnHost : public ::testing::Test {
     std::vector<std::string> args;
     for (const auto& f : faults) args.insert(args.end(), {"--fault", f});
     sim_ = std::make_unique<fendrix::testing::MctcSim>(args, scale);
-    std::ofstream(dir_ + "/fendrix.reg")
-        << "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Velmoria\\Fendrix]\n\"RootPath\"=\"" << dir_ << "\"\n";
-    std::ofstream(dir_ + "/Fendrix.ini")
-        << "[PRENOTA]\nHostAddress=127.0.0.1\nHostPort=" << sim_->port() << "\n";
-    ::setenv("FENDRIX_REGISTRY", (dir_ + "/fendrix.reg").c_str(), 1);
+    ::setenv("FENDRIX_REGISTRY", fendrix::test::WriteHostConfig(dir_, sim_->port()).c_str(), 1);
   }
   void TearDown() override {
     sim_.reset();

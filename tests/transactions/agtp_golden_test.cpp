@@ -26,12 +26,7 @@ namespace {
 
 using fendrix::test::Source;
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using fendrix::test::ReadAll;
 
 std::string Visible(const std::string& bytes) {
   std::string out;
@@ -78,11 +73,7 @@ class AgtpOnHost : public ::testing::TestWithParam<Caso> {
     fendrix::platform::SetTimeScale(kScala);
     sim_ = std::make_unique<fendrix::testing::MctcSim>(
         std::vector<std::string>{"--journal", dir_ + "/journal"}, kScala);
-    std::ofstream(dir_ + "/fendrix.reg")
-        << "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Velmoria\\Fendrix]\n\"RootPath\"=\"" << dir_ << "\"\n";
-    std::ofstream(dir_ + "/Fendrix.ini")
-        << "[PRENOTA]\nHostAddress=127.0.0.1\nHostPort=" << sim_->port() << "\n";
-    ::setenv("FENDRIX_REGISTRY", (dir_ + "/fendrix.reg").c_str(), 1);
+    ::setenv("FENDRIX_REGISTRY", fendrix::test::WriteHostConfig(dir_, sim_->port()).c_str(), 1);
   }
   void TearDown() override {
     sim_.reset();

@@ -22,22 +22,14 @@ namespace {
 
 using fendrix::test::Source;
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using fendrix::test::ReadAll;
 
 TEST(AgtpView, BookedCaseReadsBackFromTheViewScreen) {
   char tmpl[] = "/tmp/fendrix-view-XXXXXX";
   const std::string dir = ::mkdtemp(tmpl);
   fendrix::platform::SetTimeScale(0.1);
   fendrix::testing::MctcSim sim({"--clock", "2030-01-15T10:00"}, 0.1);  // the print date it shows
-  std::ofstream(dir + "/fendrix.reg")
-      << "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Velmoria\\Fendrix]\n\"RootPath\"=\"" << dir << "\"\n";
-  std::ofstream(dir + "/Fendrix.ini") << "[PRENOTA]\nHostAddress=127.0.0.1\nHostPort=" << sim.port() << "\n";
-  ::setenv("FENDRIX_REGISTRY", (dir + "/fendrix.reg").c_str(), 1);
+  ::setenv("FENDRIX_REGISTRY", fendrix::test::WriteHostConfig(dir, sim.port()).c_str(), 1);
 
   // The same case with the requested function "V" (view).
   std::string view = dir + "/vista.xml";
