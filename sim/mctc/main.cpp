@@ -5,6 +5,7 @@
 #include <CLI/CLI.hpp>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 
 #include "sim/mctc/host_session.h"
@@ -59,6 +60,16 @@ int main(int argc, char** argv) {
     return 2;
   }
   config.app = MakeStandardApplication();
+  if (!journal.empty()) {
+    // The journal folder is made when missing; a journal that cannot be written is an error at once,
+    // not a silent loss of the keystrokes a test or a trainer relies on.
+    std::error_code ec;
+    std::filesystem::create_directories(journal, ec);
+    if (ec || !std::filesystem::is_directory(journal)) {
+      std::fprintf(stderr, "mctc-sim: cannot use journal folder %s\n", journal.c_str());
+      return 2;
+    }
+  }
 
   std::signal(SIGPIPE, SIG_IGN);
   TelnetServer server(config, journal);
