@@ -173,6 +173,15 @@ std::int16_t clsTelnet::ApriConnessione(bool GLVisibile) {
     }
     vt_->Reset();
     vt_->SetSize(24, 80);
+    // The new line starts on a blank screen: a print the old line left unfinished, a screen frozen
+    // after its last print or its last screen text must not hide or stand in for this host's output.
+    stampaInCorso_ = 0;
+    stampaTerminata_ = 0;
+    rawStampa_.clear();
+    codaStampa_.clear();
+    codaFuori_.clear();
+    file_->Chiudi();
+    TestoSchermo.clear();
     if (glTelnet_->State() == platform::kTelnetConnected) glTelnet_->Close();
     glTelnet_->SetTerminalType("VT220");
     // The server-reached wait below looks for a fresh connected report of this connection.

@@ -227,6 +227,13 @@ TEST_F(SessionIntegrationTest, LineDroppedInTheMiddleOfAPrintEndsTheWaitWithinIt
   EXPECT_EQ(session.SetFunction("AGTP"), kFallito);
   EXPECT_EQ(session.StopGlink(), 1);
   EXPECT_EQ(GL_STATUS, "Non connesso");
+  // The unfinished print belongs to the dropped line: a new connection shows the host's screens.
+  platform::SetTimeScale(0.05);
+  auto fresh = Sim();
+  session.SetHostPort(std::to_string(fresh->port()));
+  EXPECT_EQ(session.Connessione("OPER000002", "PASSWD02", "AG01", false), 0) << GL_STATUS;
+  EXPECT_EQ(session.StampaInCorso(), 0);
+  EXPECT_NE(TestoSchermo.find("CODICE APPLICAZIONE"), std::string::npos);
 }
 
 }  // namespace
