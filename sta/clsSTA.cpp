@@ -298,11 +298,14 @@ int32_t clsSTA::ricercaPratica() {
         "ListaPratica", s.Request("richiestaListaPratica", kSearchDeclaration, Layout::kIndented, content),
         kFull512);
     if (!HasMarker(reply, "OK")) Fail(testoEsito(reply));
-    RisultatoRicerca r;
+    // A reply that parses empties the results first; one that then fails halfway leaves what it read.
+    RisultatoRicerca r{s.protocolloAgenzia, s.protocolloDTT,   s.protocolloACI,    s.tipoPratica, s.targa,
+                       s.statoPratica,      s.dataLavorazione, s.dataPresentazione};
+    bool read = true;
     try {
-      r = leggiListaPratica(reply);
+      leggiListaPratica(reply, r);
     } catch (const StaError&) {
-      Fail("Errore durante la lettura della risposta");
+      read = false;
     }
     s.protocolloAgenzia = r.protocolloAgenzia;
     s.protocolloDTT = r.protocolloDTT;
@@ -312,6 +315,7 @@ int32_t clsSTA::ricercaPratica() {
     s.statoPratica = r.statoPratica;
     s.dataLavorazione = r.dataLavorazione;
     s.dataPresentazione = r.dataPresentazione;
+    if (!read) Fail("Errore durante la lettura della risposta");
     s.CambioStato("Ricerca completata");
   });
 }

@@ -25,6 +25,33 @@ std::string Hex2(int byte) {
   return {kDigits[(byte >> 4) & 0xF], kDigits[byte & 0xF]};
 }
 
+// Whether the bytes are well-formed UTF-8 (no stray continuation bytes, no truncated, overlong or
+// surrogate sequences).
+bool IsUtf8(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    auto b = static_cast<unsigned char>(s[i]);
+    std::size_t n = b < 0x80                 ? 1
+                    : b >= 0xC2 && b <= 0xDF ? 2
+                    : b >= 0xE0 && b <= 0xEF ? 3
+                    : b >= 0xF0 && b <= 0xF4 ? 4
+                                             : 0;
+    if (n == 0 || i + n > s.size()) return false;
+    char32_t c = n == 1 ? b : n == 2 ? (b & 0x1F) : n == 3 ? (b & 0x0F) : (b & 0x07);
+    for (std::size_t k = 1; k < n; ++k) {
+      auto next = static_cast<unsigned char>(s[i + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      c = (c << 6) | (next & 0x3F);
+    }
+    if ((n == 3 && (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF))) ||
+        (n == 4 && (c < 0x10000 || c > 0x10FFFF))) {
+      return false;
+    }
+    i += n;
+  }
+  return true;
+}
+
 [[noreturn]] void InvalidArgument() { throw StaError(5, "Chiamata di routine o argomento non valido"); }
 
 // The text of a descrizioneEsito element; throws StaError 5 when the element is not closed.
@@ -329,7 +356,9 @@ std::string Utf8ToCp1252(std::string_view utf8) {
 std::string ReplyText(std::string_view body, std::string_view headerBlock) {
   for (auto& line : text::Split(headerBlock, "\r\n")) {
     if (text::FindNoCase(line, "content-type:") == 0 && text::ContainsNoCase(line, "charset=utf-8")) {
-      return std::string(body);
+      // A body that is not UTF-8 after all is read as single-byte text like any other reply.
+      if (IsUtf8(body)) return std::string(body);
+      break;
     }
   }
   return Cp1252ToUtf8(body);

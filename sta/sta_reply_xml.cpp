@@ -78,11 +78,11 @@ std::string DataItaliana(std::string_view serviceDate) {
   return parts[2] + "/" + parts[1] + "/" + parts[0];
 }
 
-RisultatoRicerca leggiListaPratica(std::string_view reply) {
+void leggiListaPratica(std::string_view reply, RisultatoRicerca& r) {
   Doc doc = Parse(reply);
   const xmlNode* root = doc ? xmlDocGetRootElement(doc.get()) : nullptr;
   if (root == nullptr) throw StaError(100, "Errore durante la lettura della risposta");
-  RisultatoRicerca r;
+  r = RisultatoRicerca{};
   ForEachChildElement(root, [&](const xmlNode* lista) {
     if (QualifiedName(lista) != "listaPratica") return;
     ForEachChildElement(lista, [&](const xmlNode* field) {
@@ -108,7 +108,6 @@ RisultatoRicerca leggiListaPratica(std::string_view reply) {
       }
     });
   });
-  return r;
 }
 
 std::string TestoDocumento(std::string_view reply, int tipoDocumento) {

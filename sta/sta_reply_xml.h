@@ -14,9 +14,10 @@ struct RisultatoRicerca {
   std::string protocolloACI, tipoPratica, targa, statoPratica, dataLavorazione, dataPresentazione;
 };
 
-// Reads the "listaPratica" children of the reply's root. Throws StaError when the reply does not parse
-// or a value cannot be read (the caller reports it as a reading failure).
-RisultatoRicerca leggiListaPratica(std::string_view reply);
+// Reads the "listaPratica" children of the reply's root into `r`. A reply that does not parse leaves `r`
+// untouched; otherwise `r` is emptied first and filled field by field, so a value that cannot be read
+// leaves what was read before it. Throws StaError in both cases (the caller reports a reading failure).
+void leggiListaPratica(std::string_view reply, RisultatoRicerca& r);
 
 // A date of the service (2005-03-01T10:20:00) as day/month/year (01/03/2005); empty stays empty.
 std::string DataItaliana(std::string_view serviceDate);

@@ -235,12 +235,38 @@ TEST_F(ClientTest, RicercaPraticaKeepsTheLastListaPratica) {
   EXPECT_EQ(sent.find("protocolloAgenziaDa"), std::string::npos);
   EXPECT_NE(sent.find("<protocolloDTTDa+xmlns=\"\">7000002</protocolloDTTDa>"), std::string::npos);
 
-  for (std::string bad : {Ok("<listaPratica><targa>X</targa>"), Ok(lista("12x", "A", "1", "T", "2005-03-01")),
-                          Ok(lista("1", "A", "1", "T", "2005"))}) {
-    x->body = bad;
-    EXPECT_EQ(sta.ricercaPratica(), 100);
+  // A reply that does not parse changes nothing; one that parses empties the results first and keeps
+  // what it read before the value it could not.
+  struct Bad {
+    std::string reply, targa, agenzia, aci;
+  } bads[] = {
+      {Ok("<listaPratica><targa>X</targa>"), "BB222BB", "12", "AC1"},
+      {Ok(lista("12x", "A", "1", "T", "2005-03-01")), "", "0", ""},
+      {Ok(lista("1", "A2", "3", "T", "2005")), "T", "3", "A2"},
+  };
+  for (const auto& bad : bads) {
+    sta.ProtocolloDTT("7000002");
+    x->body = bad.reply;
+    EXPECT_EQ(sta.ricercaPratica(), 100) << bad.reply;
     EXPECT_EQ(events.back(), "errore: Errore durante la lettura della risposta");
+    EXPECT_EQ(sta.Targa(), bad.targa) << bad.reply;
+    EXPECT_EQ(sta.ProtocolloAgenzia(), bad.agenzia) << bad.reply;
+    EXPECT_EQ(sta.ProtocolloACI(), bad.aci) << bad.reply;
+    EXPECT_EQ(sta.TipoPratica(), bad.targa.empty() ? "" : "TP") << bad.reply;
+    EXPECT_EQ(sta.DataLavorazione(), bad.targa == "BB222BB" ? "01/03/2005" : "") << bad.reply;
   }
+}
+
+TEST_F(ClientTest, ReplyLabelledUtf8IsReadAsSingleByteWhenItIsNot) {
+  SetCase();
+  x->headers = "HTTP/1.1 200 OK\r\nContent-Type: text/xml; charset=UTF-8\r\n";
+  x->body = std::string(40, '\xe0') + "<descrizioneEsito>Pratica non trovata</descrizioneEsito>";
+  EXPECT_EQ(sta.validaPratica(), 100);
+  EXPECT_EQ(events.back(), "errore: Pratica non trovata");
+
+  x->body = Ok("<descrizioneErrore xmlns=\"\">Identità errata</descrizioneErrore>");  // UTF-8 indeed
+  ASSERT_EQ(sta.visualizzaErrore(), 0);
+  EXPECT_EQ(sta.ErrorePratica(), "Identita' errata");
 }
 
 TEST_F(ClientTest, VisualizzaErroreReadsDescriptionAndClass) {
