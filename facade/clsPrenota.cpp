@@ -1,5 +1,6 @@
 #include "facade/clsPrenota.h"
 
+#include <algorithm>
 #include <array>
 #include <fstream>
 #include <optional>
@@ -42,6 +43,20 @@ std::optional<long> Numero(const std::string& s) {
     if (v > 100000) return std::nullopt;
   }
   return s[0] == '-' ? -v : v;
+}
+
+// The case document's type element, found whatever the case of its name.
+constexpr std::string_view kEtichetta = "<TipoPratica>";
+
+// Byte offset of kEtichetta (ASCII, compared without case) in `testo` from `da` on, or npos.
+std::size_t CercaEtichetta(std::string_view testo, std::size_t da) {
+  auto uguale = [](char a, char b) {
+    auto up = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+    return up(a) == up(b);
+  };
+  auto it = std::search(testo.begin() + static_cast<std::ptrdiff_t>(std::min(da, testo.size())), testo.end(),
+                        kEtichetta.begin(), kEtichetta.end(), uguale);
+  return it == testo.end() ? std::string::npos : static_cast<std::size_t>(it - testo.begin());
 }
 
 // Text a booking message leaves once its words and marks are removed.
@@ -88,15 +103,20 @@ std::string clsPrenota::LeggiTipoPratica(const std::string& XMLFilePath) {
   g::TipoPratica.clear();
   std::ifstream in(XMLFilePath, std::ios::binary);
   if (in) {
-    // Read as far as the element (it stands near the top), never past the loading limit.
-    constexpr std::string_view kEtichetta = "<TipoPratica>";
+    // Read as far as the element (it stands near the top), never past the loading limit. Each block
+    // is searched once, with the tail of the one before it, so a large document is read in one pass.
     std::string testo;
     std::size_t at = std::string::npos;
+    std::size_t cercaDa = 0;
     char blocco[16 * 1024];
     while (in && testo.size() < platform::kMaxXmlDocumentBytes) {
       in.read(blocco, sizeof blocco);
       testo.append(blocco, static_cast<std::size_t>(in.gcount()));
-      at = text::FindNoCase(testo, kEtichetta);
+      if (at == std::string::npos) {
+        at = CercaEtichetta(testo, cercaDa);
+        if (at == std::string::npos && testo.size() >= kEtichetta.size())
+          cercaDa = testo.size() - kEtichetta.size() + 1;
+      }
       if (at != std::string::npos && testo.size() >= at + kEtichetta.size() + 8) break;
     }
     if (at != std::string::npos)

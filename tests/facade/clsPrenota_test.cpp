@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -79,6 +80,10 @@ TEST_F(FacadeTest, CaseTypeTableAndDispatch) {
       {"<Pratica><TipoPratica>X</TipoPratica></Pratica>", 100, "Parametri mancanti", "errore"},
       {"<Pratica><TipoPratica>26</TipoPratica></Pratica>", 100, "Parametri mancanti", "errore"},
       {"<Pratica><TipoPratica>0</TipoPratica></Pratica>", 100, "Parametri mancanti", "errore"},
+      // Latin-1 bytes ahead of the element do not shift where its value is read.
+      {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><!-- citt\xE0 \xE8 --><Pratica><TipoPratica>3"
+       "</TipoPratica></Pratica>",
+       100, "Parametri mancanti", "PRFR"},
       {"", 100, "Parametri mancanti", "errore"},
       {"<Pratica><TipoPratica>6</TipoPratica></Pratica>", 1, "Tipo pratica non ancora gestito", "ST10"},
       {"<Pratica><TipoPratica>16</TipoPratica></Pratica>", 1, "Tipo pratica non ancora gestito", "ST70-A"},
@@ -98,6 +103,19 @@ TEST_F(FacadeTest, CaseTypeTableAndDispatch) {
     EXPECT_EQ(facade.TipoPratica(), c.tipoPratica) << c.content;
     EXPECT_TRUE(host.invii.empty()) << c.content;
   }
+}
+
+// A large document is read once: the type element found past megabytes of other data without delay.
+TEST_F(FacadeTest, CaseTypeFoundQuicklyInALargeDocument) {
+  std::string filler;
+  for (int i = 0; i < 200000; ++i) filler += "<Nota>riga di riempimento della pratica</Nota>\n";
+  const std::string path =
+      Write("grande.xml", "<Pratica>" + filler + "<TipoPratica>14</TipoPratica></Pratica>");
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(clsPrenota::LeggiTipoPratica(path), "ST62-A");
+  EXPECT_EQ(fendrix::TipoPratica, "14");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10))
+      << "the document is rescanned";
 }
 
 // AGTP end to end on the scripted host: from the host's answer to the collected printout.
