@@ -25,6 +25,13 @@ std::string Hex2(int byte) {
   return {kDigits[(byte >> 4) & 0xF], kDigits[byte & 0xF]};
 }
 
+// The code page 1252 byte of a character, -1 when it has none. The five bytes the code page leaves
+// undefined read as the control characters of the same code (Cp1252ToUtf8) and go back to their byte.
+int CodePageByte(char32_t c) {
+  if (c == 0x81 || c == 0x8D || c == 0x8F || c == 0x90 || c == 0x9D) return static_cast<int>(c);
+  return text::Cp1252Byte(c);
+}
+
 // Whether the bytes are well-formed UTF-8 (no stray continuation bytes, no truncated, overlong or
 // surrogate sequences).
 bool IsUtf8(std::string_view s) {
@@ -162,7 +169,7 @@ std::string codificaUrl(std::string_view text) {
     } else if (c == '&') {
       out += "%26";
     } else {
-      int byte = text::Cp1252Byte(c);
+      int byte = CodePageByte(c);
       out += '%';
       out += Hex2(byte < 0 ? '?' : byte);
     }
@@ -347,7 +354,7 @@ std::string Utf8ToCp1252(std::string_view utf8) {
   std::string out;
   out.reserve(utf8.size());
   for (char32_t c : text::ToCodePoints(utf8)) {
-    int byte = text::Cp1252Byte(c);
+    int byte = CodePageByte(c);
     out += static_cast<char>(byte < 0 ? '?' : byte);
   }
   return out;

@@ -22,6 +22,15 @@ TEST(CodificaUrl, EncodesCharacterByCharacter) {
       {"日", "%3F"},  // no byte in the code page: sent as "?"
   };
   for (const auto& c : cases) EXPECT_EQ(codificaUrl(c.text), c.sent) << c.text;
+  // Every byte of a case document goes out as it was read, the code page's undefined ones included.
+  std::string bytes;
+  for (int b = 0x80; b <= 0xFF; ++b) bytes += static_cast<char>(b);
+  std::string sent = codificaUrl(Cp1252ToUtf8(bytes));
+  for (int b = 0x80; b <= 0xFF; ++b) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    EXPECT_NE(sent.find({'%', kHex[b >> 4], kHex[b & 0xF]}), std::string::npos) << b;
+  }
+  EXPECT_EQ(Utf8ToCp1252(Cp1252ToUtf8(bytes)), bytes);
 }
 
 TEST(CodiceRisposta, ReadsTheStatusLine) {
