@@ -31,8 +31,10 @@ std::string DocumentoPratica::Campo(const std::string& tag, std::size_t occurren
 
 std::int16_t DocumentoPratica::CampoIntero(const std::string& tag) const {
   std::string t = text::Trim(Campo(tag));
+  // A leading "+" is a number's sign, as for the facade reading the case type.
+  const char* begin = t.data() + (t.size() > 1 && t[0] == '+' && t[1] != '-' ? 1 : 0);
   std::int16_t value = 0;
-  auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), value);
+  auto [end, ec] = std::from_chars(begin, t.data() + t.size(), value);
   if (t.empty() || ec != std::errc() || end != t.data() + t.size())
     throw ErroreDriver(kErroreConversione, "Valore non numerico nell'elemento <" + tag + ">: \"" + t + "\"");
   return value;

@@ -26,6 +26,7 @@ constexpr const char* kSchemaLasco = R"(<?xml version="1.0"?>
   <xs:element name="Lungo"><xs:simpleType><xs:restriction base="xs:string"><xs:maxLength value="3"/></xs:restriction></xs:simpleType></xs:element>
   <xs:element name="Accentato"><xs:simpleType><xs:restriction base="xs:string"><xs:maxLength value="4"/></xs:restriction></xs:simpleType></xs:element>
   <xs:element name="Numero"><xs:simpleType><xs:restriction base="xs:string"><xs:maxLength value="4"/></xs:restriction></xs:simpleType></xs:element>
+  <xs:element name="Segno"><xs:simpleType><xs:restriction base="xs:string"><xs:maxLength value="3"/></xs:restriction></xs:simpleType></xs:element>
   <xs:element name="SenzaLarghezza" type="xs:string"/>
   <xs:element name="Root">
     <xs:complexType><xs:sequence><xs:any processContents="skip" minOccurs="0" maxOccurs="unbounded"/></xs:sequence></xs:complexType>
@@ -40,7 +41,7 @@ class DocumentoPraticaTest : public ::testing::Test {
     std::ofstream(dir_ + "LASC.xsd") << kSchemaLasco;
     std::ofstream(dir_ + "caso.xml")
         << "<Root><Corto>AB</Corto><Lungo>ABCDEFG</Lungo><Accentato>\xC3\x88\xC3\x80</Accentato>"
-           "<Numero> 12 </Numero><SenzaLarghezza>x</SenzaLarghezza><Lungo>Z</Lungo></Root>";
+           "<Numero> 12 </Numero><Segno>+7</Segno><SenzaLarghezza>x</SenzaLarghezza><Lungo>Z</Lungo></Root>";
   }
   void TearDown() override { fs::remove_all(dir_); }
   std::string dir_;
@@ -53,6 +54,7 @@ TEST_F(DocumentoPraticaTest, FieldsArePaddedOrCutToTheirDeclaredWidthInCharacter
   EXPECT_EQ(doc.Campo("Lungo", 1), "Z  ");
   EXPECT_EQ(doc.Campo("Accentato"), "\xC3\x88\xC3\x80  ");
   EXPECT_EQ(doc.CampoIntero("Numero"), 12);
+  EXPECT_EQ(doc.CampoIntero("Segno"), 7) << "the facade takes \"+7\" as a number too";
 }
 
 TEST_F(DocumentoPraticaTest, FailuresCarryTheirReason) {
