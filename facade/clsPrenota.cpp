@@ -162,10 +162,11 @@ std::int32_t clsPrenota::XML_Read_And_Send(bool parBlnGLVisibile, const std::str
     std::int32_t esito = via->lavoro(lavoro);
     if (esito != 0) return esito;
 
-    AnalizzaMessaggio();
-
-    // Nothing was transmitted when the form was only filled in: no printout can come.
+    // Nothing was transmitted when the form was only filled in: no printout can come, and no key may
+    // be pressed for the host (it would transmit the form the caller kept back).
     const bool trasmesso = FSend || via->sempreTrasmesso;
+    AnalizzaMessaggio(trasmesso);
+
     if (text::EqualsNoCase(tipoInvio, "ST") && trasmesso) ElaboraStampa(codice);
     return 0;
   } catch (const ErroreDriver& e) {
@@ -181,14 +182,14 @@ std::int32_t clsPrenota::XML_Read_And_Send(bool parBlnGLVisibile, const std::str
   }
 }
 
-void clsPrenota::AnalizzaMessaggio() {
+void clsPrenota::AnalizzaMessaggio(bool trasmesso) {
   const std::string& esito = g::GL_ESITO;
   auto ha = [&](const char* w) { return ContainsNoCase(esito, w); };
   if ((ha("STAMPA") && ha("ASSE")) || (ha("EFFETTU") && ha("STAMPA")) || (ha("ACCETTATA") && ha("STAMPA")))
     return;
   if (ha("NON DISPONIBILE") || !ha("PRENOT") || ha("PRENOTABILE")) {
     // The host asks for a key press: transmit until it gives its real answer.
-    if (ha("PREMERE")) {
+    if (ha("PREMERE") && trasmesso) {
       for (int i = 0; i < kRipetizioniPremere && ContainsNoCase(g::GL_ESITO, "PREMERE"); ++i) {
         ops_->glTRANSMIT();
         g::GL_ESITO = ops_->GetMessage(1, "ST00");

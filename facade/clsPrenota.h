@@ -79,7 +79,7 @@ class clsPrenota {
   OperazioniSessione& Sessione() { return *ops_; }
 
  private:
-  void AnalizzaMessaggio();
+  void AnalizzaMessaggio(bool trasmesso);
 
   // The own session, if any; its deleter lives with the code that creates it.
   std::unique_ptr<clsTelnet, void (*)(clsTelnet*)> telnet_{nullptr, nullptr};

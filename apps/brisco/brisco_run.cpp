@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <nlohmann/json.hpp>
@@ -40,7 +41,8 @@ class Progress {
  public:
   explicit Progress(const std::string& what) : what_(what), start_(std::chrono::steady_clock::now()) {
     if (!::isatty(STDERR_FILENO)) return;
-    int every = static_cast<int>(1000 / platform::TimeScale());  // about once a second of real time
+    // About once a second of real time (the timer scales what it is given).
+    int every = static_cast<int>(std::min(1e9, 1000 / platform::TimeScale()));
     timer_ = platform::AddTimer(every, [this] {
       auto secs = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start_);
       std::fprintf(stderr, "\rbrisco: %s ... %lld s ", what_.c_str(), static_cast<long long>(secs.count()));

@@ -148,6 +148,9 @@ TEST_F(FacadeTest, MessageAnalysisAndPrintStage) {
        100, "Timeout di stampa", 0, 1, ""},
       {"filled in only", {""}, "", true, false,
        0, "", 0, 0, ""},
+      // A form only filled in is never transmitted, not even to answer a key request on the screen.
+      {"filled in only, key asked", {"PREMERE INVIO"}, "", true, false,
+       0, "PREMERE INVIO", 0, 0, ""},
       // clang-format on
   };
   for (const auto& c : cases) {
