@@ -156,6 +156,27 @@ std::string ReplaceAll(std::string_view s, std::string_view what, std::string_vi
   return out;
 }
 
+std::string EscapeXml(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (char c : s) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
 std::vector<std::string> Split(std::string_view s, std::string_view separator) {
   std::vector<std::string> parts;
   if (separator.empty()) {

@@ -32,6 +32,9 @@ bool EqualsNoCase(std::string_view a, std::string_view b);
 // Every occurrence of `what` replaced by `with`; case-insensitive when asked.
 std::string ReplaceAll(std::string_view s, std::string_view what, std::string_view with, bool noCase = false);
 
+// "&", "<" and ">" as XML character entities, everything else unchanged (element text).
+std::string EscapeXml(std::string_view s);
+
 // Split at every occurrence of the separator (an empty trailing piece is kept).
 std::vector<std::string> Split(std::string_view s, std::string_view separator);
 

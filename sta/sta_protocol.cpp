@@ -80,32 +80,11 @@ std::string ServiceUrl(const ServiceSettings& settings, std::string_view service
          std::string(service);
 }
 
-std::string EscapeValue(std::string_view value) {
-  std::string out;
-  out.reserve(value.size());
-  for (char c : value) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
-
 std::vector<RequestLine> IdentificationBlocks(std::string_view user, std::string_view password) {
   return {
       {1, "<stalib:identificativoUtente>"},
-      {2, "<codiceUtente xmlns=\"\">" + EscapeValue(user) + "</codiceUtente>"},
-      {2, "<passwordUtente xmlns=\"\">" + EscapeValue(password) + "</passwordUtente>"},
+      {2, "<codiceUtente xmlns=\"\">" + text::EscapeXml(user) + "</codiceUtente>"},
+      {2, "<passwordUtente xmlns=\"\">" + text::EscapeXml(password) + "</passwordUtente>"},
       {1, "</stalib:identificativoUtente>"},
       {1, "<stalib:identificativoOrganizzazione>"},
       {2, "<codiceOrganizzazione xmlns=\"\">" + std::string(kOrganisationCode) + "</codiceOrganizzazione>"},

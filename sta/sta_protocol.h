@@ -39,9 +39,6 @@ struct RequestLine {
   std::string text;
 };
 
-// "&", "<" and ">" of a value placed inside an element.
-std::string EscapeValue(std::string_view value);
-
 // The two identification blocks (user, then organisation) at level 1; user and password are escaped.
 std::vector<RequestLine> IdentificationBlocks(std::string_view user, std::string_view password);
 

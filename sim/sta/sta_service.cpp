@@ -77,25 +77,7 @@ Request ParseRequest(std::string_view document) {
 }
 
 // Element text for the reply: XML specials escaped, in the reply's ISO-8859-1.
-std::string Escaped(std::string_view utf8) {
-  std::string out;
-  for (char c : text::Utf8ToLatin1(utf8)) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
+std::string Escaped(std::string_view utf8) { return text::EscapeXml(text::Utf8ToLatin1(utf8)); }
 
 std::string Now() {
   std::time_t t = std::time(nullptr);

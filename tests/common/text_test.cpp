@@ -38,3 +38,7 @@ TEST(Text, SplitKeepsTrailingEmptyPiece) {
   ASSERT_EQ(parts.size(), 3u);
   EXPECT_EQ(parts[2], "");
 }
+
+TEST(Text, EscapeXmlTouchesOnlyTheThreeSpecials) {
+  EXPECT_EQ(t::EscapeXml("P&w<1>\"'è"), "P&amp;w&lt;1&gt;\"'è");
+}
