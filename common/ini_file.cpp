@@ -4,6 +4,7 @@
 #include <sstream>
 #include <vector>
 
+#include "common/regular_file.h"
 #include "common/text.h"
 
 namespace fendrix::ini {
@@ -126,16 +127,10 @@ std::string Set(std::string_view content, std::string_view section, std::string_
   return out;
 }
 
-std::optional<std::string> ReadFileText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string data;
-  char buf[8192];
-  while (in.read(buf, sizeof buf) || in.gcount() > 0) {
-    data.append(buf, static_cast<std::size_t>(in.gcount()));
-    if (data.size() > kMaxFileSize) return std::nullopt;
-  }
-  if (in.bad()) return std::nullopt;  // e.g. the path is a folder
+std::optional<std::string> ReadFileText(const std::string& path, std::string* why) {
+  std::string reason;
+  auto data = files::ReadRegular(path, kMaxFileSize, reason);
+  if (!data && why != nullptr) *why = reason;
   return data;
 }
 

@@ -19,7 +19,8 @@ std::optional<std::string> Lookup(std::string_view content, std::string_view sec
 std::string Set(std::string_view content, std::string_view section, std::string_view key,
                 std::string_view value);
 
-// Whole file content, or nullopt when it cannot be read (missing, a folder, no permission).
-std::optional<std::string> ReadFileText(const std::string& path);
+// Whole file content, or nullopt when it cannot be read (missing, not a regular file, too large, no
+// permission), with the reason in `why` when given. A FIFO is refused, never waited on.
+std::optional<std::string> ReadFileText(const std::string& path, std::string* why = nullptr);
 
 }  // namespace fendrix::ini

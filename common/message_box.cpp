@@ -22,4 +22,22 @@ void MessageBox(const std::string& text, const std::string& caption, BoxIcon ico
 
 void SetMessageBoxSink(std::function<void(const ShownBox&)> sink) { Sink() = std::move(sink); }
 
+namespace {
+std::function<void(const std::string&)>& NoteSink() {
+  static std::function<void(const std::string&)> sink;
+  return sink;
+}
+}  // namespace
+
+void Avviso(const std::string& text) {
+  if (NoteSink()) {
+    NoteSink()(text);
+    return;
+  }
+  std::fprintf(stderr, "fendrix: %s\n", text.c_str());
+  std::fflush(stderr);
+}
+
+void SetAvvisoSink(std::function<void(const std::string&)> sink) { NoteSink() = std::move(sink); }
+
 }  // namespace fendrix

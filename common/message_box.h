@@ -20,4 +20,12 @@ void MessageBox(const std::string& text, const std::string& caption = "", BoxIco
 // Replaces where boxes go (tests); an empty function restores the standard-error line.
 void SetMessageBoxSink(std::function<void(const ShownBox&)> sink);
 
+// A note for whoever looks after the program: the real cause behind a code and text the caller sees
+// (a refused connection, a configuration that was not found). Never a box, never blocking: one line
+// "fendrix: text" on standard error.
+void Avviso(const std::string& text);
+
+// Replaces where notes go (tests); an empty function restores the standard-error line.
+void SetAvvisoSink(std::function<void(const std::string&)> sink);
+
 }  // namespace fendrix

@@ -1,11 +1,15 @@
 #include "facade/clsPrenota.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
-#include <fstream>
+#include <cerrno>
 #include <optional>
 #include <string_view>
 
+#include "common/message_box.h"
+#include "common/regular_file.h"
 #include "common/text.h"
 #include "facade/instradamento.h"
 #include "platform/event_loop.h"
@@ -25,6 +29,7 @@ namespace {
 constexpr std::int32_t kErroreInatteso = 51;  // a failure the program did not foresee
 constexpr int kRipetizioniPremere = 20;
 constexpr int kPassiPrenotazione = 400;
+constexpr int kPassiStampa = 2600;  // the print bound: 130 s in 50 ms passes
 
 // The number in the case document's "<TipoPratica>" element -> transaction code.
 constexpr std::array<std::string_view, 26> kTipiPratica = {
@@ -48,15 +53,32 @@ std::optional<long> Numero(const std::string& s) {
 // The case document's type element, found whatever the case of its name.
 constexpr std::string_view kEtichetta = "<TipoPratica>";
 
-// Byte offset of kEtichetta (ASCII, compared without case) in `testo` from `da` on, or npos.
-std::size_t CercaEtichetta(std::string_view testo, std::size_t da) {
-  auto uguale = [](char a, char b) {
-    auto up = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
-    return up(a) == up(b);
+bool UgualeSenzaMaiuscole(std::string_view testo, std::size_t at, std::string_view cercato) {
+  if (testo.size() - at < cercato.size()) return false;
+  auto up = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+  for (std::size_t i = 0; i < cercato.size(); ++i)
+    if (up(testo[at + i]) != up(cercato[i])) return false;
+  return true;
+}
+
+// Byte offset of the type element's start tag in `testo`, or npos. Comments, CDATA sections and
+// processing instructions are stepped over whole: a tag written inside them is not the element.
+std::size_t CercaEtichetta(std::string_view testo) {
+  struct Salto {
+    std::string_view apre, chiude;
   };
-  auto it = std::search(testo.begin() + static_cast<std::ptrdiff_t>(std::min(da, testo.size())), testo.end(),
-                        kEtichetta.begin(), kEtichetta.end(), uguale);
-  return it == testo.end() ? std::string::npos : static_cast<std::size_t>(it - testo.begin());
+  static constexpr Salto kSalti[] = {{"<!--", "-->"}, {"<![CDATA[", "]]>"}, {"<?", "?>"}};
+  for (std::size_t at = testo.find('<'); at != std::string_view::npos; at = testo.find('<', at + 1)) {
+    if (UgualeSenzaMaiuscole(testo, at, kEtichetta)) return at;
+    for (const Salto& salto : kSalti) {
+      if (testo.compare(at, salto.apre.size(), salto.apre) != 0) continue;
+      std::size_t fine = testo.find(salto.chiude, at + salto.apre.size());
+      if (fine == std::string_view::npos) return std::string_view::npos;
+      at = fine + salto.chiude.size() - 1;
+      break;
+    }
+  }
+  return std::string_view::npos;
 }
 
 // Text a booking message leaves once its words and marks are removed.
@@ -101,30 +123,36 @@ std::int16_t clsPrenota::StopGlink() { return ops_->StopGlink(); }
 
 std::string clsPrenota::LeggiTipoPratica(const std::string& XMLFilePath) {
   g::TipoPratica.clear();
-  std::ifstream in(XMLFilePath, std::ios::binary);
-  if (in) {
-    // Read as far as the element (it stands near the top), never past the loading limit. Each block
-    // is searched once, with the tail of the one before it, so a large document is read in one pass.
+  std::string motivo;
+  int fd = files::OpenRegular(XMLFilePath, motivo);
+  if (fd >= 0) {
+    // Never more than the loading limit: past it the driver's loader refuses the document itself.
     std::string testo;
-    std::size_t at = std::string::npos;
-    std::size_t cercaDa = 0;
-    char blocco[16 * 1024];
-    while (in && testo.size() < platform::kMaxXmlDocumentBytes) {
-      in.read(blocco, sizeof blocco);
-      testo.append(blocco, static_cast<std::size_t>(in.gcount()));
-      if (at == std::string::npos) {
-        at = CercaEtichetta(testo, cercaDa);
-        if (at == std::string::npos && testo.size() >= kEtichetta.size())
-          cercaDa = testo.size() - kEtichetta.size() + 1;
-      }
-      if (at != std::string::npos && testo.size() >= at + kEtichetta.size() + 8) break;
+    char blocco[64 * 1024];
+    while (testo.size() < platform::kMaxXmlDocumentBytes) {
+      ssize_t n = ::read(fd, blocco, sizeof blocco);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      testo.append(blocco, static_cast<std::size_t>(n));
     }
+    ::close(fd);
+    std::size_t at = CercaEtichetta(testo);
     if (at != std::string::npos)
       g::TipoPratica =
           Trim(text::ReplaceAll(text::Left(testo.substr(at + kEtichetta.size(), 8), 2), "<", ""));
+    else
+      motivo = "no <TipoPratica> element in \"" + XMLFilePath + "\"" +
+               (testo.size() >= 2 && (testo[0] == '\xFF' || testo[0] == '\xFE' || testo[1] == '\0')
+                    ? " (UTF-16 text: case documents are read as UTF-8 or single-byte text)"
+                    : "");
   }
+  if (!motivo.empty()) Avviso("case type not read: " + motivo);
   auto n = Numero(g::TipoPratica);
-  if (!n || *n < 1 || *n >= static_cast<long>(kTipiPratica.size())) return "errore";
+  if (!n || *n < 1 || *n >= static_cast<long>(kTipiPratica.size())) {
+    if (motivo.empty())
+      Avviso("case type \"" + g::TipoPratica + "\" of \"" + XMLFilePath + "\" is not known");
+    return "errore";
+  }
   return std::string(kTipiPratica[static_cast<std::size_t>(*n)]);
 }
 
@@ -165,6 +193,8 @@ std::int32_t clsPrenota::XML_Read_And_Send(bool parBlnGLVisibile, const std::str
     // Nothing was transmitted when the form was only filled in: no printout can come, and no key may
     // be pressed for the host (it would transmit the form the caller kept back).
     const bool trasmesso = FSend || via->sempreTrasmesso;
+    if (trasmesso && Trim(g::GL_ESITO).empty() && g::UltimoErrore == kErroreTimeoutMessaggio)
+      AttendiMessaggioTardivo();
     AnalizzaMessaggio(trasmesso);
 
     if (text::EqualsNoCase(tipoInvio, "ST") && trasmesso) ElaboraStampa(codice);
@@ -190,7 +220,9 @@ void clsPrenota::AnalizzaMessaggio(bool trasmesso) {
   if (ha("NON DISPONIBILE") || !ha("PRENOT") || ha("PRENOTABILE")) {
     // The host asks for a key press: transmit until it gives its real answer.
     if (ha("PREMERE") && trasmesso) {
-      for (int i = 0; i < kRipetizioniPremere && ContainsNoCase(g::GL_ESITO, "PREMERE"); ++i) {
+      for (int i = 0;
+           i < kRipetizioniPremere && ContainsNoCase(g::GL_ESITO, "PREMERE") && !platform::Interrupted();
+           ++i) {
         ops_->glTRANSMIT();
         g::GL_ESITO = ops_->GetMessage(1, "ST00");
         platform::Sleep(50);
@@ -204,10 +236,18 @@ void clsPrenota::AnalizzaMessaggio(bool trasmesso) {
   LeggiPrenotazione();
 }
 
+void clsPrenota::AttendiMessaggioTardivo() {
+  // A slow host may still be echoing the form when the driver's message read gives up; its answer
+  // follows the echo, and the printout follows the answer, so it is awaited as long as a printout is.
+  const platform::WaitBound limite(kPassiStampa, 50);
+  while (Trim(g::GL_ESITO).empty() && !limite.Over()) g::GL_ESITO = ops_->GetMessage(1, "");
+}
+
 void clsPrenota::LeggiPrenotazione() {
   g::UltimoErrore.clear();
   g::CodicePrenotazione.clear();
-  for (int passo = 0; passo < kPassiPrenotazione; ++passo) {
+  const platform::WaitBound limite(kPassiPrenotazione, 50);
+  for (int passo = 0; passo < kPassiPrenotazione && !limite.Over(); ++passo) {
     platform::Pump();
     platform::Sleep(50);
     std::string msg = Trim(Elemento(g::TestoSchermo, 24));

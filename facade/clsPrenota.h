@@ -70,6 +70,8 @@ class clsPrenota {
   // --- steps of the submission, public for the drivers of later case types and for tests ---
   // The transaction code of the case document's "<TipoPratica>" number ("errore" when there is none).
   static std::string LeggiTipoPratica(const std::string& XMLFilePath);
+  // The host's answer when the driver's message read gave up on a slow host (up to the print bound).
+  void AttendiMessaggioTardivo();
   // The booking code from the host's message line (up to 20 s).
   void LeggiPrenotazione();
   // The print stage: waits for the printout, extracts the CIC number and plate for `codice` and cleans

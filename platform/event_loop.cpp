@@ -2,7 +2,9 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <cstdlib>
 #include <memory>
 
@@ -59,11 +61,32 @@ std::chrono::microseconds Scaled(int ms) {
 }
 
 void Pump() {
+  static thread_local int depth = 0;
+  if (depth >= kPumpMaxDepth) return;
+  ++depth;
   GMainContext* context = g_main_context_default();
   // Bounded so that a source that is always ready cannot keep a wait from counting its passes.
+  const auto end = std::chrono::steady_clock::now() + kPumpBudget;
   for (int i = 0; i < 10000 && g_main_context_iteration(context, FALSE); ++i) {
+    if (std::chrono::steady_clock::now() >= end) break;
   }
+  --depth;
 }
+
+WaitBound::WaitBound(int passes, int ms)
+    : deadline_(std::chrono::steady_clock::now() + Scaled(passes * ms) +
+                kPassAllowance * std::max(passes, 0)) {}
+
+bool WaitBound::Over() const { return Interrupted() || std::chrono::steady_clock::now() >= deadline_; }
+
+namespace {
+volatile std::sig_atomic_t g_interruption = 0;
+}
+
+void RequestInterruption(int signal) { g_interruption = signal != 0 ? signal : -1; }
+bool Interrupted() { return g_interruption != 0; }
+int InterruptionSignal() { return g_interruption > 0 ? static_cast<int>(g_interruption) : 0; }
+void ClearInterruption() { g_interruption = 0; }
 
 void Sleep(int ms) {
   auto us = Scaled(ms).count();

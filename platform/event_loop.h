@@ -8,8 +8,12 @@
 
 namespace fendrix::platform {
 
-// Let pending events run: dispatch everything that is ready, without blocking.
+// Let pending events run: dispatch everything that is ready, without blocking. Bounded: it returns
+// after kPumpBudget of real time even when a source is always ready (a host flooding us), and a Pump
+// run from inside an event handler nested kPumpMaxDepth deep returns at once.
 void Pump();
+inline constexpr std::chrono::milliseconds kPumpBudget{20};
+inline constexpr int kPumpMaxDepth = 3;
 
 // Block for ms milliseconds of the program's time (scaled by FENDRIX_TIME_SCALE).
 void Sleep(int ms);
@@ -22,6 +26,27 @@ std::chrono::microseconds Scaled(int ms);
 
 // Override the scale (tests and benchmarks).
 void SetTimeScale(double scale);
+
+// The time bound of a wait of `passes` passes of `ms` each: the passes' own time (scaled) plus an
+// allowance of kPassAllowance (real time) per pass for the work between sleeps. A wait ends when its
+// passes are counted or this bound is past, whichever comes first, so a host that keeps every pass
+// busy cannot stretch it; an asked-for interruption ends it at once.
+class WaitBound {
+ public:
+  WaitBound(int passes, int ms);
+  bool Over() const;
+
+ private:
+  std::chrono::steady_clock::time_point deadline_;
+};
+inline constexpr std::chrono::microseconds kPassAllowance{2000};
+
+// Interruption (a signal to a command line): every wait ends at its next pass while it is asked for.
+// Safe from a signal handler.
+void RequestInterruption(int signal);
+bool Interrupted();
+int InterruptionSignal();  // the signal that asked, 0 when none
+void ClearInterruption();
 
 using SourceId = unsigned int;
 

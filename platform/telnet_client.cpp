@@ -27,7 +27,11 @@ namespace {
 
 constexpr int kConnectTimeoutMs = 30000;  // program time: a silent address gives up after this
 constexpr std::size_t kReadChunk = 64 * 1024;
-constexpr std::size_t kMaxReadPerWake = 1024 * 1024;  // let other sources run between large bursts
+// One read per wake: a host that sends faster than we process gets a bounded share of each pass.
+constexpr std::size_t kMaxReadPerWake = kReadChunk;
+// Bytes waiting to go out (negotiation replies, keystrokes) while the host does not read: past this
+// the host is not taking what we send, and the connection is ended.
+constexpr std::size_t kMaxOutbox = 1024 * 1024;
 
 struct Address {
   sockaddr_storage storage{};
@@ -75,6 +79,7 @@ struct Core : std::enable_shared_from_this<Core> {
   bool OnIo(unsigned conditions);
   void Flush();
   void LostConnection(int err, bool report);
+  void LostConnection(const std::string& why);
 };
 
 class SocketTelnetClient final : public TelnetClient {
@@ -375,6 +380,11 @@ bool Core::OnIo(unsigned) {
 
 // Writes what is waiting; what the socket cannot take now goes out when it is writable again.
 void Core::Flush() {
+  if (outbox.size() > kMaxOutbox) {
+    LostConnection("the host does not read what is sent (" + std::to_string(outbox.size()) +
+                   " bytes waiting)");
+    return;
+  }
   while (fd >= 0 && !outbox.empty()) {
     ssize_t n = ::send(fd, outbox.data(), outbox.size(), MSG_NOSIGNAL);
     if (n > 0) {
@@ -405,8 +415,19 @@ void Core::Flush() {
 // The host closed the connection, or it broke (reported with an Error first): state 0.
 void Core::LostConnection(int err, bool report) {
   if (state != kTelnetConnected) return;
+  if (report) {
+    LostConnection(std::strerror(err));
+    return;
+  }
   Teardown();
-  if (report) EmitError(kTelnetErrReset, std::string("Connection lost: ") + std::strerror(err));
+  state = kTelnetClosed;
+  EmitState();
+}
+
+void Core::LostConnection(const std::string& why) {
+  if (state != kTelnetConnected) return;
+  Teardown();
+  EmitError(kTelnetErrReset, "Connection lost: " + why);
   state = kTelnetClosed;
   EmitState();
 }

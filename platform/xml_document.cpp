@@ -14,6 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "common/regular_file.h"
+#include "common/text.h"
+
 namespace fendrix::platform {
 namespace {
 
@@ -169,6 +172,61 @@ std::optional<int> ElementWidth(const xmlNode* schemaRoot, const xmlNode* decl, 
   return std::nullopt;
 }
 
+// libxml2 checks each attribute of an element against those before it, so thousands of attributes
+// cost quadratic time. A case document has a handful: the bytes are counted before they are parsed
+// and a document past these limits is refused without parsing it.
+constexpr std::size_t kMaxAttributesPerElement = 256;
+constexpr std::size_t kMaxAttributes = 10000;
+
+// Counts the "=" of start tags outside quoted values, chunk by chunk. Comments, declarations and
+// end tags count nothing; markup inside them can only make the count larger, never hide attributes.
+class AttributeCount {
+ public:
+  // False once a limit is passed.
+  bool Feed(std::string_view bytes) {
+    for (char c : bytes) {
+      switch (state_) {
+        case State::kText:
+          if (c == '<') state_ = State::kTagStart;
+          break;
+        case State::kTagStart:
+          state_ = (c == '!' || c == '?' || c == '/') ? State::kOther : State::kTag;
+          inElement_ = 0;
+          break;
+        case State::kTag:
+          if (c == '"' || c == '\'') {
+            quote_ = c;
+            state_ = State::kQuoted;
+          } else if (c == '=') {
+            if (++inElement_ > kMaxAttributesPerElement || ++total_ > kMaxAttributes) return false;
+          } else if (c == '>') {
+            state_ = State::kText;
+          }
+          break;
+        case State::kQuoted:
+          if (c == quote_) state_ = State::kTag;
+          break;
+        case State::kOther:
+          if (c == '>') state_ = State::kText;
+          break;
+      }
+    }
+    return true;
+  }
+
+ private:
+  enum class State { kText, kTagStart, kTag, kQuoted, kOther };
+  State state_ = State::kText;
+  char quote_ = 0;
+  std::size_t inElement_ = 0;
+  std::size_t total_ = 0;
+};
+
+std::string TooManyAttributes() {
+  return "Documento con troppi attributi (oltre " + std::to_string(kMaxAttributesPerElement) +
+         " in un elemento o " + std::to_string(kMaxAttributes) + " in tutto): non e' un documento di pratica";
+}
+
 struct DoctypeWatch {
   bool seen = false;
 };
@@ -209,14 +267,19 @@ XmlSchema::~XmlSchema() = default;
 std::unique_ptr<XmlSchema> XmlSchema::Load(const std::string& path, std::string& error) {
   ErrorCollector errors;
   ErrorGuard guard(errors);
-  struct stat st {};
-  if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-      static_cast<std::size_t>(st.st_size) > kMaxXmlDocumentBytes) {
-    error = "Schema " + path + ": " + TooLarge();
+  // Read as a plain path (never as a URL: "%00" in a folder name is three characters), a regular file
+  // within the size limit.
+  std::string why;
+  auto bytes = files::ReadRegular(path, kMaxXmlDocumentBytes, why);
+  if (!bytes) {
+    error = "Schema " + path + ": " + why;
     return nullptr;
   }
+  // The base for xs:include / xs:import is the file's own path, its "%" kept literal.
+  const std::string base = text::ReplaceAll(path, "%", "%25");
   auto impl = std::make_unique<Impl>();
-  impl->doc = xmlReadFile(path.c_str(), nullptr, XML_PARSE_NONET);
+  impl->doc =
+      xmlReadMemory(bytes->data(), static_cast<int>(bytes->size()), base.c_str(), nullptr, XML_PARSE_NONET);
   if (impl->doc == nullptr || xmlDocGetRootElement(impl->doc) == nullptr) {
     error = errors.Text("Impossibile caricare lo schema \"" + path + "\"");
     return nullptr;
@@ -260,14 +323,14 @@ bool XmlDocument::Load(const std::string& documentPath, const std::string& schem
 bool XmlDocument::Load(const std::string& documentPath, const XmlSchema& schema) {
   impl_.reset();
   schema_ = nullptr;
-  int fd = ::open(documentPath.c_str(), O_RDONLY | O_CLOEXEC);
+  std::string why;
+  int fd = files::OpenRegular(documentPath, why);
   if (fd < 0) {
-    error_ = "Impossibile aprire il documento \"" + documentPath + "\": " + std::strerror(errno);
+    error_ = why;
     return false;
   }
   struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-      static_cast<std::size_t>(st.st_size) > kMaxXmlDocumentBytes) {
+  if (::fstat(fd, &st) == 0 && static_cast<std::size_t>(st.st_size) > kMaxXmlDocumentBytes) {
     ::close(fd);
     error_ = TooLarge();
     return false;
@@ -305,6 +368,8 @@ bool XmlDocument::Parse(int fd, std::string_view bytes, bool fromFd, const XmlSc
 
   std::size_t total = 0;
   bool tooLarge = false;
+  AttributeCount attributes;
+  bool tooManyAttributes = false;
   std::string readError;
   if (fromFd) {
     std::vector<char> buffer(64 * 1024);
@@ -321,6 +386,10 @@ bool XmlDocument::Parse(int fd, std::string_view bytes, bool fromFd, const XmlSc
         tooLarge = true;
         break;
       }
+      if (!attributes.Feed(std::string_view(buffer.data(), static_cast<std::size_t>(n)))) {
+        tooManyAttributes = true;
+        break;
+      }
       xmlParseChunk(ctxt, buffer.data(), static_cast<int>(n), 0);
       if (doctype.seen || ctxt->disableSAX) break;
     }
@@ -328,10 +397,15 @@ bool XmlDocument::Parse(int fd, std::string_view bytes, bool fromFd, const XmlSc
     constexpr std::size_t kChunk = 64 * 1024;
     for (std::size_t at = 0; at < bytes.size() && !doctype.seen && !ctxt->disableSAX; at += kChunk) {
       std::size_t n = std::min(kChunk, bytes.size() - at);
+      if (!attributes.Feed(bytes.substr(at, n))) {
+        tooManyAttributes = true;
+        break;
+      }
       xmlParseChunk(ctxt, bytes.data() + at, static_cast<int>(n), 0);
     }
   }
-  if (!doctype.seen && !tooLarge && readError.empty()) xmlParseChunk(ctxt, nullptr, 0, 1);
+  if (!doctype.seen && !tooLarge && !tooManyAttributes && readError.empty())
+    xmlParseChunk(ctxt, nullptr, 0, 1);
 
   xmlDocPtr doc = ctxt->myDoc;
   ctxt->myDoc = nullptr;
@@ -342,6 +416,10 @@ bool XmlDocument::Parse(int fd, std::string_view bytes, bool fromFd, const XmlSc
 
   if (tooLarge) {
     error_ = TooLarge();
+    return false;
+  }
+  if (tooManyAttributes) {
+    error_ = TooManyAttributes();
     return false;
   }
   if (!readError.empty()) {
@@ -399,6 +477,25 @@ std::optional<std::string> XmlDocument::Text(std::string_view tagName, std::size
     std::string text = content ? reinterpret_cast<const char*>(content) : "";
     xmlFree(content);
     return text;
+  }
+  return std::nullopt;
+}
+
+std::optional<XmlDocument::Found> XmlDocument::FindLeafCharacter(
+    const std::function<bool(char32_t)>& refused) const {
+  if (!impl_ || impl_->doc == nullptr) return std::nullopt;
+  const xmlNode* root = xmlDocGetRootElement(impl_->doc);
+  for (const xmlNode* n = root; n != nullptr; n = NextInOrder(n, root)) {
+    if (n->type != XML_ELEMENT_NODE) continue;
+    bool leaf = true;
+    for (const xmlNode* c = n->children; c != nullptr && leaf; c = c->next)
+      leaf = c->type != XML_ELEMENT_NODE;
+    if (!leaf) continue;
+    xmlChar* content = xmlNodeGetContent(n);
+    std::u32string text = text::ToCodePoints(content ? reinterpret_cast<const char*>(content) : "");
+    xmlFree(content);
+    for (char32_t c : text)
+      if (refused(c)) return Found{reinterpret_cast<const char*>(n->name), c};
   }
   return std::nullopt;
 }

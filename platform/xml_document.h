@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -65,6 +66,14 @@ class XmlDocument {
   // Text (UTF-8) of the occurrence-th (0-based) element named `tagName` below the document element,
   // in document order; empty when there is no such occurrence.
   std::optional<std::string> Text(std::string_view tagName, std::size_t occurrence = 0) const;
+
+  // The first element without child elements (in document order) whose text holds a character for
+  // which `refused` is true: its name and that character. Empty when there is none.
+  struct Found {
+    std::string element;
+    char32_t character;
+  };
+  std::optional<Found> FindLeafCharacter(const std::function<bool(char32_t)>& refused) const;
 
   // The schema this document was validated against (null before a successful Load).
   const XmlSchema* Schema() const { return schema_; }

@@ -1,6 +1,7 @@
 #include "session/capture_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -57,19 +58,55 @@ std::string FileCattura::Cartella() {
 
 std::string FileCattura::Percorso() { return Cartella() + "/appo.txt"; }
 
-FileCattura::~FileCattura() { Chiudi(); }
+FileCattura::~FileCattura() {
+  Chiudi();
+  if (fd_ >= 0) ::close(fd_);
+}
+
+namespace {
+
+// Opens `path` as this process's capture file: a regular file of ours, locked for the life of the
+// session so no other process of the installation truncates or removes it. -1 when it is another
+// process's (locked), not ours, or cannot be opened.
+int ApriBloccato(const std::string& path) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
+      ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  ::fchmod(fd, 0600);
+  return fd;
+}
+
+}  // namespace
 
 bool FileCattura::Avvia() {
   Chiudi();
-  if (!CreaCartella(Cartella())) return false;
-  std::string path = Percorso();
-  if (::unlink(path.c_str()) != 0 && errno != ENOENT) return false;
-  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
-  return fd_ >= 0;
+  if (fd_ < 0) {
+    if (!CreaCartella(Cartella())) return false;
+    // "appo.txt" when no other process holds it; otherwise one of this process's own.
+    percorso_ = Percorso();
+    fd_ = ApriBloccato(percorso_);
+    if (fd_ < 0) {
+      percorso_ = Cartella() + "/appo-" + std::to_string(::getpid()) + ".txt";
+      if (::unlink(percorso_.c_str()) != 0 && errno != ENOENT) return false;  // a dead process's
+      fd_ = ApriBloccato(percorso_);
+    }
+    if (fd_ < 0) {
+      percorso_.clear();
+      return false;
+    }
+  }
+  // Each print starts the file afresh.
+  aperto_ = ::ftruncate(fd_, 0) == 0;
+  return aperto_;
 }
 
 bool FileCattura::Accoda(std::string_view chunk) {
-  if (fd_ < 0) return false;
+  if (fd_ < 0 || !aperto_) return false;
   while (!chunk.empty()) {
     ssize_t n = ::write(fd_, chunk.data(), chunk.size());
     if (n < 0 && errno == EINTR) continue;
@@ -79,9 +116,6 @@ bool FileCattura::Accoda(std::string_view chunk) {
   return true;
 }
 
-void FileCattura::Chiudi() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
-}
+void FileCattura::Chiudi() { aperto_ = false; }
 
 }  // namespace fendrix

@@ -3,6 +3,7 @@
 
 #include <charconv>
 
+#include "common/ReadWrite.h"
 #include "common/host_settings.h"
 #include "common/message_box.h"
 #include "common/text.h"
@@ -24,15 +25,19 @@ std::string ErroreDiSistema(const ErrorInfo& e) {
   return std::string(kErroreSistema) + "\r\n" + std::to_string(e.number) + e.description;
 }
 
-// A TCP port in its text form, or 0 when the text is not one.
 // The session bound to the window's components: a later session takes them over.
 clsTelnet* g_associata = nullptr;
 
+// The TCP port of its text form; 0 for an empty text. A text that is not a number, or a number
+// outside 1 to 65535 other than 0, does not convert: an error of its own, as for any conversion.
 std::uint16_t Porta(const std::string& text) {
   std::string t = text::Trim(text);
-  unsigned value = 0;
+  if (t.empty()) return 0;
+  long value = 0;
   auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), value);
-  if (ec != std::errc() || end != t.data() + t.size() || value == 0 || value > 65535) return 0;
+  if (ec == std::errc::result_out_of_range) throw ErroreSessione(6, "Overflow");
+  if (ec != std::errc() || end != t.data() + t.size()) throw ErroreSessione(13, "Tipo non corrispondente");
+  if (value < 0 || value > 65535) throw ErroreSessione(6, "Overflow");
   return static_cast<std::uint16_t>(value);
 }
 
@@ -166,7 +171,12 @@ std::int16_t clsTelnet::ApriConnessione(bool GLVisibile) {
       return 101;
     }
     connHost_ = hostAddress_;
-    connPort_ = Porta(hostPort_);
+    try {
+      connPort_ = Porta(hostPort_);
+    } catch (const ErroreSessione& e) {
+      Avviso("HostPort \"" + hostPort_ + "\" of " + IniFilePath + " is not a TCP port");
+      throw;
+    }
     if (text::Trim(connHost_).empty() || connPort_ == 0) {
       StatoSessione = kParametriErrati;
       return 101;
@@ -204,7 +214,8 @@ std::int16_t clsTelnet::EseguiLogin(const std::string& matricola, const std::str
   // The connected report sets IndicatoreConnessione to 1 and every data arrival raises it, so a
   // host that greets at once can move it past 1 within one dispatch: the report itself counts.
   bool raggiunto = false;
-  for (int pass = 0; pass < 200; ++pass) {
+  const platform::WaitBound bound(200, 50);
+  for (int pass = 0; pass < 200 && !bound.Over(); ++pass) {
     if (IndicatoreConnessione == 1 || serverRaggiunto_) {
       raggiunto = true;
       break;
@@ -328,7 +339,11 @@ void clsTelnet::glTelnet_State() {
 
 void clsTelnet::glTelnet_Error(std::int32_t Number, const std::string& Description) {
   // 11103: something was sent while no connection was open; the wait that follows reports it.
-  if (Number == 11103 || vt_ == nullptr) return;
+  if (Number == 11103) return;
+  // The caller sees a connection code and its fixed text; the cause goes where a person looks.
+  Avviso("host " + connHost_ + ":" + std::to_string(connPort_) + ": telnet error " + std::to_string(Number) +
+         ": " + Description);
+  if (vt_ == nullptr) return;
   vt_->SetInputEnabled(true);
   // Bottom row, default attributes, line cleared: the notice stands apart from the host's screen.
   vt_->Write("\x1b[24;1H\x1b[0m\x0f\x1b[2K");

@@ -49,6 +49,7 @@ std::string MessaggioDalloSchermo(Ordine order) {
 // Polls the screen until the host shows a message or the label of the follow-up screen. False when
 // neither came within 200 passes.
 bool AttendiEtichetta(std::string_view label, Ordine order, std::string& msg) {
+  const platform::WaitBound bound(kPassiEtichetta, 100);
   int passes = 0;
   while (msg.empty()) {
     msg = MessaggioDalloSchermo(order);
@@ -56,7 +57,7 @@ bool AttendiEtichetta(std::string_view label, Ordine order, std::string& msg) {
     platform::Sleep(100);
     ++passes;
     if (text::ContainsNoCase(TestoSchermo, label)) break;
-    if (passes >= kPassiEtichetta) return false;
+    if (passes >= kPassiEtichetta || bound.Over()) return false;
   }
   return true;
 }
@@ -158,6 +159,7 @@ std::int16_t clsTelnet::EsitoST20Bis() {
   try {
     std::string msg;
     int passes = 0;
+    const platform::WaitBound bound(kPassiEtichetta, 100);
     while (msg.empty()) {
       msg = text::Trim(Riga(TestoSchermo, 24));
       // The vehicle-status row: drawn once the result screen is complete.
@@ -166,7 +168,7 @@ std::int16_t clsTelnet::EsitoST20Bis() {
       platform::Sleep(100);
       ++passes;
       if (!data.empty()) break;
-      if (passes >= kPassiEtichetta) return kFallito;
+      if (passes >= kPassiEtichetta || bound.Over()) return kFallito;
     }
     if (msg.empty() || Contiene(msg, "PREMERE")) return kEseguito;
     GL_ESITO = msg;

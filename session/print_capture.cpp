@@ -105,16 +105,18 @@ void clsTelnet::ChiudiCattura(std::size_t fine) {
 bool clsTelnet::FineStampa() {
   const char* failure = nullptr;
   int passes = 0;
+  const platform::WaitBound inizio(kPassiStampa, 50);
   while (stampaInCorso_ == 1 && failure == nullptr) {
     platform::Pump();
     platform::Sleep(50);
-    if (++passes >= kPassiStampa) failure = "Timeout di stampa";
+    if (++passes >= kPassiStampa || inizio.Over()) failure = "Timeout di stampa";
   }
   passes = 0;
+  const platform::WaitBound fine(kPassiStampa, 50);
   while (stampaTerminata_ == 0 && failure == nullptr) {
     platform::Pump();
     platform::Sleep(50);
-    if (++passes >= kPassiStampa) failure = "Timeout di stampa";
+    if (++passes >= kPassiStampa || fine.Over()) failure = "Timeout di stampa";
   }
   if (failure == nullptr && text::Trim(BufferStampa).empty()) failure = "Errore su buffer stampa";
   if (failure != nullptr) {

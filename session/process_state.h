@@ -13,11 +13,13 @@ class clsTelnet;
 extern clsTelnet* SessioneHost;
 
 // Session state.
-extern std::string StatoSessione;          // progress or failure text of the last connect/login
+extern std::string StatoSessione;           // progress or failure text of the last connect/login
 extern std::int32_t IndicatoreConnessione;  // 1 connected, 99 closed, +1 per data arrival, 0 after echo
-extern std::int16_t FlagConnesso;          // 1 after a successful login
-extern std::string UltimoErrore;           // last error of message reading
-extern std::string TestoSchermo;           // trimmed snapshot of the local screen
+extern std::int16_t FlagConnesso;           // 1 after a successful login
+extern std::string UltimoErrore;            // last error of message reading
+// UltimoErrore when a message read gave up with the host's screen showing but no message on it.
+inline constexpr const char* kErroreTimeoutMessaggio = "Errore di timeout. Contattare Assistenza.";
+extern std::string TestoSchermo;  // trimmed snapshot of the local screen
 
 // Result fields of the last operation.
 extern std::string GL_ESITO;

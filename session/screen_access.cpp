@@ -39,7 +39,8 @@ const std::map<std::string, Lettore>& Lettori() {
 }
 
 void Attendi(int passes, int ms) {
-  for (int i = 0; i < passes; ++i) {
+  const platform::WaitBound bound(passes, ms);
+  for (int i = 0; i < passes && !bound.Over(); ++i) {
     platform::Pump();
     platform::Sleep(ms);
   }
@@ -60,6 +61,7 @@ bool clsTelnet::AttendiTesto(const std::string& text, int timeoutMs) {
     std::string awaited = text::Trim(text::ReplaceAll(text, "\t", ""));
     bool applicationScreen = text::ContainsNoCase(awaited, "CODICE APPLICAZIONE");
     int maxPasses = timeoutMs / 50;
+    const platform::WaitBound bound(maxPasses, 50);
     std::string screen = text::Trim(ScreenText());
     int passes = 0;
     while (!text::ContainsNoCase(screen, awaited)) {
@@ -68,7 +70,7 @@ bool clsTelnet::AttendiTesto(const std::string& text, int timeoutMs) {
       ++passes;
       if (vt_ == nullptr) return false;  // the window closed during the wait
       screen = text::Trim(ScreenText());
-      if (passes >= maxPasses) return false;
+      if (passes >= maxPasses || bound.Over()) return text::ContainsNoCase(screen, awaited);
       // The host reports login errors on row 24 instead of showing the next screen.
       if (applicationScreen && !text::Trim(Riga(screen, 24)).empty()) return false;
     }
@@ -116,11 +118,14 @@ std::int16_t clsTelnet::InviaStringa(const std::string& parStrStringa, bool parB
     stampaInCorso_ = 0;
     if (parBlnAtStartPosition) Send(kCtrlE);
     Attendi(11, 20);
+    // Interrupted: nothing more is typed or transmitted.
+    if (platform::Interrupted()) return kFallito;
     Send(text::Trim(parStrStringa));
     if (!AttendiTesto(strParametroRicerca, 8000)) return kFallito;
     StatoSessione = "";
     IndicatoreConnessione = 0;
     if (!parBlnFSend) return kEseguito;
+    if (platform::Interrupted()) return kFallito;
     if (text::EqualsNoCase(strAcquisizione, "ST") || !blnNoTransmit) glTRANSMIT();
     Attendi(31, 50);
 
@@ -141,7 +146,10 @@ std::string clsTelnet::GetMessage(std::int16_t FEsito, const std::string& TipoPa
   UltimoErrore = "";
   CodicePrenotazione = "";
   int passes = 0;
+  bool scaduto = false;
   if (FEsito == 1) {
+    const platform::WaitBound bound(kPassiMessaggio, 50);
+    const platform::WaitBound boundMassimo(kPassiMessaggioMassimi, 50);
     bool st = text::ContainsNoCase(TipoParametro, "ST");
     bool mpas = text::ContainsNoCase(TipoParametro, "MPAS");
     while (msg.empty()) {
@@ -160,17 +168,19 @@ std::string clsTelnet::GetMessage(std::int16_t FEsito, const std::string& TipoPa
         msg = PulisciRiga(Elemento(screen, 24));
         if (msg.empty()) msg = PulisciRiga(Riga(screen, 24));
       }
+      if (!msg.empty()) break;
       ++passes;
-      if (passes >= kPassiMessaggio && !TestoSchermo.empty()) break;
+      scaduto = passes >= kPassiMessaggio || bound.Over();
+      if (scaduto && !TestoSchermo.empty()) break;
       // A screen that never showed anything must not hold the caller for ever.
-      if (passes >= kPassiMessaggioMassimi) break;
+      if (passes >= kPassiMessaggioMassimi || boundMassimo.Over()) break;
     }
   }
   if (text::EqualsNoCase(TipoParametro, "PO89")) {
     msg = text::ReplaceAll(msg, "DIGITARE LA FUNZIONE", "");
     msg = text::ReplaceAll(msg, "VISUALIZZAZIONE EFFETTUATA", "");
   }
-  if (passes >= kPassiMessaggio) UltimoErrore = "Errore di timeout. Contattare Assistenza.";
+  if (scaduto && msg.empty()) UltimoErrore = kErroreTimeoutMessaggio;
   EstraiCodice(msg);
   return msg;
 }

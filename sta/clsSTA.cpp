@@ -1,13 +1,16 @@
 #include "sta/clsSTA.h"
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <new>
 
+#include "common/message_box.h"
+#include "common/regular_file.h"
 #include "common/text.h"
 #include "platform/event_loop.h"
 #include "platform/http_client.h"
+#include "platform/xml_document.h"
 #include "sta/sta_protocol.h"
 #include "sta/sta_reply_xml.h"
 #include "sta/sta_rewrite.h"
@@ -38,10 +41,16 @@ constexpr const char* kHeaderBlock =
 
 [[noreturn]] void Fail(const std::string& text) { throw StaError(100, text); }
 
+// The case document: a regular file within the case-document limit (a FIFO or a device is refused,
+// never waited on).
 std::string ReadWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw StaError(75, "Errore di accesso al percorso/file");
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::string why;
+  auto data = files::ReadRegular(path, platform::kMaxXmlDocumentBytes, why);
+  if (!data) {
+    Avviso("case document not read: " + why);
+    throw StaError(75, "Errore di accesso al percorso/file");
+  }
+  return std::move(*data);
 }
 
 }  // namespace
@@ -55,6 +64,8 @@ struct clsSTA::Impl {
   std::string protocolloACI, tipoPratica, targa, statoPratica, dataLavorazione, dataPresentazione;
   std::string documentoPDF, errorePratica;
   std::atomic<bool> annullamentoRichiesto{false};
+  int tempoMassimoSecondi = 0;                     // set by the caller; 0: the configured bound
+  std::chrono::steady_clock::time_point scadenza;  // of the running operation
   std::function<void(const std::string&)> onCambioStato;
   std::function<void()> onCompletato;
   std::function<void(const std::string&)> onErrore;
@@ -70,6 +81,9 @@ struct clsSTA::Impl {
     std::string description;
     try {
       settings = LoadServiceSettings();
+      if (tempoMassimoSecondi > 0) settings.tempoMassimoSecondi = tempoMassimoSecondi;
+      scadenza = std::chrono::steady_clock::now() +
+                 platform::Scaled(static_cast<int>(std::min(settings.tempoMassimoSecondi, 86400) * 1000));
       body();
     } catch (const StaError& e) {
       number = e.Number();
@@ -126,6 +140,11 @@ struct clsSTA::Impl {
     while (transfer->StillExecuting()) {
       platform::Pump();
       if (annullamentoRichiesto) Fail("Operazione annullata");
+      if (std::chrono::steady_clock::now() >= scadenza) {
+        transfer->Cancel();
+        Fail("Tempo massimo dell'operazione superato (" + std::to_string(settings.tempoMassimoSecondi) +
+             " s)");
+      }
     }
     CambioStato("Verifica risposta in corso...");
     std::string headers = transfer->HeaderBlock();
@@ -336,6 +355,8 @@ int32_t clsSTA::visualizzaErrore() {
     s.CambioStato("Visualizzazione errore completata");
   });
 }
+
+void clsSTA::TempoMassimo(int secondi) { impl_->tempoMassimoSecondi = secondi > 0 ? secondi : 0; }
 
 void clsSTA::annulla() {
   impl_->annullamentoRichiesto = true;

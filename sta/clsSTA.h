@@ -80,6 +80,10 @@ class clsSTA {
   int32_t ricercaPratica();
   int32_t visualizzaErrore();
 
+  // Longest an operation may take in all, in program seconds (beyond the service's own properties);
+  // 0, the default, takes Fendrix.ini [STA] TempoMassimo, else 300.
+  void TempoMassimo(int secondi);
+
   // Asks the running operation to stop; it then fails with "Operazione annullata". Returns at once.
   // Safe from an event handler, from a timer of the event loop and from any other thread.
   void annulla();

@@ -158,11 +158,22 @@ std::string codificaUrl(std::string_view text) {
 }
 
 bool HasMarker(std::string_view reply, std::string_view marker) {
+  if (marker.empty()) return true;
   // Letters of an ASCII marker can only match ASCII letters, so ASCII folding is the whole story.
   auto fold = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
-  auto it = std::search(reply.begin(), reply.end(), marker.begin(), marker.end(),
-                        [&](char a, char b) { return fold(a) == fold(b); });
-  return it != reply.end() || marker.empty();
+  // The marker counts as a word of its own: "OK" inside "Token" or "OKAY" is not the service's answer.
+  auto wordChar = [](char c) {
+    auto u = static_cast<unsigned char>(c);
+    return (u >= '0' && u <= '9') || (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || u == '_' ||
+           u >= 0x80;
+  };
+  for (auto it = reply.begin();; ++it) {
+    it = std::search(it, reply.end(), marker.begin(), marker.end(),
+                     [&](char a, char b) { return fold(a) == fold(b); });
+    if (it == reply.end()) return false;
+    const auto end = it + static_cast<std::ptrdiff_t>(marker.size());
+    if ((it == reply.begin() || !wordChar(*(it - 1))) && (end == reply.end() || !wordChar(*end))) return true;
+  }
 }
 
 std::string codiceRisposta(std::string_view headerBlock) {

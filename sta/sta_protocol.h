@@ -15,6 +15,9 @@ struct ServiceSettings {
   std::string host = "sta.velmoria.net";
   std::string port = "81";
   std::string namespaceBase = "http://www.velmoria.net";
+  // Longest an operation may take in all (program seconds): a server that trickles its reply under
+  // the idle limit is given up after this. Fendrix.ini [STA] TempoMassimo.
+  int tempoMassimoSecondi = 300;
 };
 
 inline constexpr std::string_view kApplicationPath = "/Gestionale";
@@ -54,7 +57,8 @@ std::string BuildRequest(std::string_view root, std::string_view declaration, La
 // unchanged, anything else "%" and the two hexadecimal digits of its code page 1252 byte.
 std::string codificaUrl(std::string_view text);
 
-// Whether the reply holds the success marker (ASCII text), without regard to case.
+// Whether the reply holds the success marker (ASCII text) as a word of its own (no letter, digit or "_"
+// on either side), without regard to case.
 bool HasMarker(std::string_view reply, std::string_view marker);
 
 // "0" for status 200, otherwise the status as decimal text; "404" for a header block shorter than 10

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <mutex>
 #include <variant>
 
@@ -28,6 +29,12 @@ ServiceSettings ReadServiceSettings(std::string& iniPath) {
   take("Host", settings.host);
   take("Port", settings.port);
   take("NamespaceBase", settings.namespaceBase);
+  std::string tempo;
+  take("TempoMassimo", tempo);
+  char* end = nullptr;
+  long secondi = tempo.empty() ? 0 : std::strtol(tempo.c_str(), &end, 10);
+  if (!tempo.empty() && end != nullptr && *end == '\0' && secondi > 0 && secondi <= 86400)
+    settings.tempoMassimoSecondi = static_cast<int>(secondi);
   return settings;
 }
 

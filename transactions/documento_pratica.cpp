@@ -14,6 +14,13 @@ DocumentoPratica::DocumentoPratica(const std::string& XMLFilePath, const std::st
   schema_ = platform::XmlSchema::Load(ResXSDPath + codice + ".xsd", error);
   if (!schema_) throw ErroreDriver(kErroreSchema, error);
   if (!doc_.Load(XMLFilePath, *schema_)) throw ErroreDriver(kErroreProprio, doc_.Error());
+  // Every text is typed into a host form: a CR would transmit it mid-field, a TAB or a line break
+  // would shift every later field. Such a document is refused whole, before anything is typed.
+  auto controllo = [](char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); };
+  if (auto found = doc_.FindLeafCharacter(controllo))
+    throw ErroreDriver(kErroreProprio, "Carattere di controllo (codice " +
+                                           std::to_string(static_cast<std::uint32_t>(found->character)) +
+                                           ") nell'elemento <" + found->element + ">: documento non inviato");
 }
 
 std::string DocumentoPratica::Campo(const std::string& tag, std::size_t occurrence) const {

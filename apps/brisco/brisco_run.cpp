@@ -1,9 +1,11 @@
 #include "apps/brisco/brisco_run.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
@@ -65,23 +67,67 @@ class Progress {
   bool shown_ = false;
 };
 
+// SIGTERM, SIGINT and SIGHUP end the running wait instead of the process: the operation comes back
+// with what it has, its line is printed with the interruption, and the host is left with DISC. A
+// third signal ends the process at once.
+class Interruzione {
+ public:
+  Interruzione() {
+    struct sigaction sa {};
+    sa.sa_handler = &Interruzione::OnSignal;
+    sigemptyset(&sa.sa_mask);
+    for (int i = 0; i < 3; ++i) ::sigaction(kSegnali[i], &sa, &old_[i]);
+  }
+  ~Interruzione() {
+    for (int i = 0; i < 3; ++i) ::sigaction(kSegnali[i], &old_[i], nullptr);
+    platform::ClearInterruption();
+  }
+  Interruzione(const Interruzione&) = delete;
+  Interruzione& operator=(const Interruzione&) = delete;
+
+  // Adds the interruption to an operation's line; true when there was one.
+  static bool Segna(Json& line) {
+    if (!platform::Interrupted()) return false;
+    line["interrupted"] = Nome(platform::InterruptionSignal());
+    return true;
+  }
+  static const char* Nome(int sig) { return sig == SIGINT ? "SIGINT" : sig == SIGHUP ? "SIGHUP" : "SIGTERM"; }
+
+ private:
+  static constexpr int kSegnali[3] = {SIGTERM, SIGINT, SIGHUP};
+  static void OnSignal(int sig) {
+    static volatile std::sig_atomic_t count = 0;
+    count = count + 1;
+    if (count >= 3) ::_exit(128 + sig);
+    platform::RequestInterruption(sig);
+  }
+  struct sigaction old_[3]{};
+};
+
 }  // namespace
 
 int Run(const RunOptions& o, std::ostream& out) {
+  Interruzione interruzione;
   clsPrenota prenota;
   bool ok = true;
+  int segnale = 0;  // the signal that interrupted an operation
 
   std::int16_t connessione;
   {
     Progress progress("Connessione");
     connessione = prenota.Connessione(o.matricola, o.password, o.agenzia, o.visibile);
   }
-  Print(out,
-        Json{{"operation", "Connessione"}, {"result", connessione}, {"properties", Properties(prenota)}});
+  Json connLine{{"operation", "Connessione"}, {"result", connessione}, {"properties", Properties(prenota)}};
+  if (Interruzione::Segna(connLine)) segnale = platform::InterruptionSignal();
+  Print(out, connLine);
   ok = connessione == 0;
 
-  if (ok) {
+  if (ok && segnale == 0) {
     for (const auto& file : o.submit) {
+      if (platform::Interrupted()) {
+        segnale = platform::InterruptionSignal();
+        break;
+      }
       Json line{{"operation", "XML_Read_And_Send"}, {"document", file}};
       try {
         Progress progress("XML_Read_And_Send " + file);
@@ -94,10 +140,15 @@ int Run(const RunOptions& o, std::ostream& out) {
         ok = false;
       }
       line["properties"] = Properties(prenota);
+      if (Interruzione::Segna(line)) segnale = platform::InterruptionSignal();
       Print(out, line);
+      if (segnale != 0) break;
     }
   }
 
+  // The host is left properly even after an interruption: DISC gets its own waits.
+  if (segnale == 0 && platform::Interrupted()) segnale = platform::InterruptionSignal();
+  platform::ClearInterruption();
   std::int16_t stop;
   {
     Progress progress("StopGlink");
@@ -106,6 +157,7 @@ int Run(const RunOptions& o, std::ostream& out) {
   Print(out, Json{{"operation", "StopGlink"}, {"result", stop}, {"properties", Properties(prenota)}});
   // StopGlink answers 1 when it closed (or found nothing to close); 666 is a failure.
   ok = ok && (stop == 0 || stop == 1);
+  if (segnale != 0) return 128 + segnale;
   return ok ? 0 : 1;
 }
 

@@ -4,13 +4,16 @@
 // the result and the properties go to standard output as one JSON object. Exit status 0 only when
 // the operation answered 0. SIGINT/SIGTERM cancel a running operation (annulla).
 #include <signal.h>
+#include <unistd.h>
 
 #include <CLI/CLI.hpp>
 #include <fstream>
 #include <iostream>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <thread>
 
+#include "apps/cli/password_input.h"
 #include "sta/clsSTA.h"
 
 namespace {
@@ -39,7 +42,18 @@ int main(int argc, char** argv) {
   app.require_subcommand(1, 1);
   std::string username, password, protocolloAgenzia, protocolloDTT;
   app.add_option("--Username", username, "STA user code");
-  app.add_option("--Password", password, "STA user password");
+  fendrix::cli::PasswordSources secret;
+  secret.environment = "FENDRIX_STA_PASSWORD";
+  app.add_option("--Password", secret.option,
+                 "STA user password; '-' reads it from standard input. Prefer --password-file or "
+                 "FENDRIX_STA_PASSWORD: a password given here is visible to other users");
+  app.add_option("--password-file", secret.file,
+                 "file holding the STA password (first line; mode 0600, yours)");
+  app.add_option("--password-fd", secret.fd, "open descriptor to read the STA password from");
+  int tempoMassimo = 0;
+  app.add_option(
+      "--tempo-massimo", tempoMassimo,
+      "longest the operation may take in all, seconds (default Fendrix.ini [STA] TempoMassimo, else 300)");
   app.add_option("--ProtocolloAgenzia", protocolloAgenzia, "agency protocol of the case");
   app.add_option("--ProtocolloDTT", protocolloDTT, "DTT protocol of the case");
 
@@ -59,8 +73,23 @@ int main(int argc, char** argv) {
   auto* visualizzaErrore = app.add_subcommand("visualizzaErrore", "read the case's error description");
   for (auto* sub : app.get_subcommands({})) sub->fallthrough();
   CLI11_PARSE(app, argc, argv);
+  fendrix::cli::HidePasswordArgument(argc, argv);
+  if (secret.option.empty() && secret.file.empty() && secret.fd < 0 &&
+      std::getenv(secret.environment) == nullptr)
+    secret.environment = nullptr;  // no password at all: the operation reports it in its own words
+  std::string why;
+  std::optional<std::string> given;
+  if (!secret.option.empty() || !secret.file.empty() || secret.fd >= 0 || secret.environment != nullptr) {
+    given = fendrix::cli::ReadPassword(secret, why);
+    if (!given) {
+      std::cerr << "dalvex: " << why << "\n";
+      return 2;
+    }
+  }
+  password = given.value_or("");
 
   clsSTA sta;
+  if (tempoMassimo > 0) sta.TempoMassimo(tempoMassimo);
   nlohmann::json result;
   try {
     if (!username.empty()) sta.Username(username);
@@ -79,7 +108,8 @@ int main(int argc, char** argv) {
     std::cerr << "errore: " << s << std::endl;
   });
 
-  // A signal asks the running operation to stop, from a thread of its own.
+  // A signal asks the running operation to stop, from a thread of its own; a second one ends the
+  // process at once (whatever the operation is doing).
   sigset_t signals;
   sigemptyset(&signals);
   sigaddset(&signals, SIGINT);
@@ -87,7 +117,10 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   std::thread([&sta, signals] {
     int sig = 0;
-    while (sigwait(&signals, &sig) == 0) sta.annulla();
+    for (int count = 0; sigwait(&signals, &sig) == 0;) {
+      if (++count >= 2) ::_exit(128 + sig);
+      sta.annulla();
+    }
   }).detach();
 
   std::string operation;

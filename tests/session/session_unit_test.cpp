@@ -62,8 +62,7 @@ TEST_F(SessionUnitTest, BadParametersAnswer101WithoutConnecting) {
       {"OPER00000È1", "PASSWORD", "127.0.0.1", "2323"},  // 11 characters, 12 bytes
       {"OPER000001", "PASSWORD", "", "2323"},            // no host
       {"OPER000001", "PASSWORD", "127.0.0.1", ""},       // no port
-      {"OPER000001", "PASSWORD", "127.0.0.1", "porta"},  // not a port
-      {"OPER000001", "PASSWORD", "127.0.0.1", "70000"},  // out of range
+      {"OPER000001", "PASSWORD", "127.0.0.1", "0"},      // no port either
   };
   for (const Case& c : cases) {
     auto session = NewSession();
@@ -72,6 +71,29 @@ TEST_F(SessionUnitTest, BadParametersAnswer101WithoutConnecting) {
     EXPECT_EQ(session->Connessione(c.matricola, c.password, "AG01", false), 101)
         << c.matricola << "/" << c.port;
     EXPECT_EQ(GL_STATUS, "Errore nei parametri inseriti. Controllare e riprovare.");
+    EXPECT_EQ(host_->connects_attempted, 0);
+  }
+}
+
+// A port text that does not convert is a conversion failure of its own (99, with the number and
+// description), not a missing parameter; ports above 32767 are ports like any other.
+TEST_F(SessionUnitTest, PortThatDoesNotConvertAnswers99WithoutConnecting) {
+  struct Case {
+    const char* port;
+    const char* status;
+  } cases[] = {
+      {"porta", "Errore di sistema. Contattare Assistenza.\r\n13Tipo non corrispondente"},
+      {"23a", "Errore di sistema. Contattare Assistenza.\r\n13Tipo non corrispondente"},
+      {"70000", "Errore di sistema. Contattare Assistenza.\r\n6Overflow"},
+      {"-1", "Errore di sistema. Contattare Assistenza.\r\n6Overflow"},
+      {"99999999999999999999", "Errore di sistema. Contattare Assistenza.\r\n6Overflow"},
+  };
+  for (const Case& c : cases) {
+    auto session = NewSession();
+    session->SetHostAddress("127.0.0.1");
+    session->SetHostPort(c.port);
+    EXPECT_EQ(session->Connessione("OPER000001", "PASSWORD", "AG01", false), 99) << c.port;
+    EXPECT_EQ(GL_STATUS, c.status);
     EXPECT_EQ(host_->connects_attempted, 0);
   }
 }

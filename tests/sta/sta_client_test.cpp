@@ -54,11 +54,19 @@ TEST_F(ClientTest, ConnettiPostsToTheServiceAndRaisesItsSteps) {
   EXPECT_EQ(x->bodies[0].rfind("XMLRequest=<?xml+version=\"1.0\"+encoding=\"ISO-8859-1\"+?>%0D%0A", 0), 0u);
 }
 
-TEST_F(ClientTest, ConnettiAcceptsOkInAnyCaseAnywhere) {
+TEST_F(ClientTest, ConnettiAcceptsOkAsAWordOfItsOwnInAnyCase) {
   struct Case {
     std::string reply;
     int32_t result;
-  } cases[] = {{"<a>ok</a>", 0}, {"<a>Ok</a>", 0}, {"<token>x</token>", 0}, {"<a>KO</a>", 100}, {"", 100}};
+  } cases[] = {{"<a>ok</a>", 0},
+               {"<a>Ok</a>", 0},
+               {"esito: OK; fine", 0},
+               {"<esito>KO</esito><msg>Token scaduto</msg>", 100},  // "ok" inside a word is no answer
+               {"<token>x</token>", 100},
+               {"<a>OKAY</a>", 100},
+               {"<a>OK_1</a>", 100},
+               {"<a>KO</a>", 100},
+               {"", 100}};
   for (const auto& c : cases) {
     x->body = c.reply;
     events.clear();
