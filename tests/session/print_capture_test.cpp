@@ -2,6 +2,8 @@
 // one chunk or split anywhere, and never to the screen; FineStampa's outcomes.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -137,6 +139,37 @@ TEST_F(PrintCaptureTest, CaptureFileIsPrivateAndRestartsWithEachPrint) {
   ASSERT_EQ(::stat(FileCattura::Percorso().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   EXPECT_EQ(FileCattura::Cartella(), root_ + "/capture");
+}
+
+// Two sessions side by side (another process holds appo.txt): neither removes nor empties the
+// other's capture; the second writes its own file, named after its process.
+TEST_F(PrintCaptureTest, SessionsSideBySideKeepTheirOwnCaptureFiles) {
+  int ready[2], done[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(done), 0);
+  pid_t other = ::fork();
+  if (other == 0) {
+    FileCattura file;
+    bool ok =
+        file.Avvia() && file.Accoda("STAMPA DELL'ALTRO") && file.PercorsoInUso() == FileCattura::Percorso();
+    char c = ok ? 'y' : 'n';
+    (void)!::write(ready[1], &c, 1);
+    (void)!::read(done[0], &c, 1);  // holds the file until the test is done
+    ::_exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  ASSERT_EQ(c, 'y');
+
+  Receive(kStart + "STAMPA MIA" + kEnd);
+  EXPECT_EQ(BufferStampa, "STAMPA MIA");
+  EXPECT_EQ(CaptureFile(), "STAMPA DELL'ALTRO");
+  const std::string mine = FileCattura::Cartella() + "/appo-" + std::to_string(::getpid()) + ".txt";
+  EXPECT_EQ(TempDir::Read(mine), kStart + "STAMPA MIA" + kEnd);
+
+  (void)!::write(done[1], "x", 1);
+  ::waitpid(other, nullptr, 0);
+  for (int fd : {ready[0], ready[1], done[0], done[1]}) ::close(fd);
 }
 
 TEST_F(PrintCaptureTest, CaptureFolderFallsBackToTheInstallationsTemp) {
