@@ -194,6 +194,47 @@ TEST_F(StaSimTest, FaultyRepliesGiveTheirTexts) {
   }
 }
 
+// Every fault of the service met by every operation: each ends by itself with its own last event.
+TEST_F(StaSimTest, EveryFaultMeetsEveryOperation) {
+  using Operation = std::function<int32_t(clsSTA&)>;
+  const std::string pratica = Source("examples/sta/pratica.xml");
+  const std::vector<std::pair<std::string, Operation>> operations = {
+      {"connetti", [](clsSTA& s) { return s.connetti(); }},
+      {"inviaXML", [&](clsSTA& s) { return s.inviaXML(pratica); }},
+      {"validaPratica", [](clsSTA& s) { return s.validaPratica(); }},
+      {"presentaPratica", [](clsSTA& s) { return s.presentaPratica(); }},
+      {"cancellaPratica", [](clsSTA& s) { return s.cancellaPratica(); }},
+      {"vediDocumento", [](clsSTA& s) { return s.vediDocumento(0); }},
+      {"ricercaPratica", [](clsSTA& s) { return s.ricercaPratica(); }},
+      {"visualizzaErrore", [](clsSTA& s) { return s.visualizzaErrore(); }},
+  };
+  // The last event each fault leaves, whatever the operation (a prefix).
+  const std::vector<std::pair<std::string, std::string>> faults = {
+      {"status500", "errore: Errore su server remoto (ErrorCode: 500)"},
+      {"noheaders", "errore: Errore su server remoto (ErrorCode: 404)"},
+      {"silent", "errore: Errore su server remoto (ErrorCode: 404)"},
+      {"nobody", "errore: "},
+      {"malformed", "errore: "},
+      {"truncated", "errore: "},
+      {"huge", "errore: "},
+  };
+  // connetti and inviaXML judge a reply by its "OK" alone: a malformed reply that carries it succeeds.
+  const std::set<std::pair<std::string, std::string>> succeed = {{"malformed", "connetti"},
+                                                                 {"malformed", "inviaXML"}};
+  for (const auto& [fault, last] : faults) {
+    Start({"--fault", fault});
+    for (const auto& [name, operation] : operations) {
+      events.clear();
+      sta.ProtocolloAgenzia("1");
+      sta.ProtocolloDTT("1");
+      const bool ok = succeed.count({fault, name}) > 0;
+      EXPECT_EQ(operation(sta), ok ? 0 : 100) << fault << " x " << name << ": " << LastEvent();
+      EXPECT_EQ(LastEvent().rfind(ok ? "Completato" : last, 0), 0u)
+          << fault << " x " << name << ": " << LastEvent();
+    }
+  }
+}
+
 TEST_F(StaSimTest, NoServerListeningIsA404) {
   Start({});
   int port = sim->Port();
