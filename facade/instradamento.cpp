@@ -4,11 +4,15 @@
 
 #include "session/process_state.h"
 #include "transactions/clsAGTP.h"
+#include "transactions/clsAIMV.h"
+#include "transactions/clsPDCC.h"
 
 namespace fendrix {
 namespace {
 
 std::int32_t AGTP(Lavoro& l) { return clsAGTP(l.sessione).Work_AGTP(l.xml, l.xsd, l.fSend); }
+std::int32_t PDCC(Lavoro& l) { return clsPDCC(l.sessione).Work_PDCC(l.xml, l.xsd, l.fSend, l.tipoInvio); }
+std::int32_t AIMV(Lavoro& l) { return clsAIMV(l.sessione).Work_AIMV(l.xml, l.xsd); }
 
 // Case types whose driver is not part of the program yet.
 std::int32_t NonAncoraGestito(Lavoro&) {
@@ -23,7 +27,7 @@ constexpr std::array kTabella = {
     Instradamento{"PR67", NonAncoraGestito, kDaPrenota, kStessoCodice, false},
     Instradamento{"PR89", NonAncoraGestito, kDaPrenota, kStessoCodice, false},
     Instradamento{"AGTP", AGTP, "ST", kStessoCodice, false},
-    Instradamento{"PDCC", NonAncoraGestito, kDaPrenota, kStessoCodice, false},
+    Instradamento{"PDCC", PDCC, kDaPrenota, kStessoCodice, false},
     Instradamento{"ST00", NonAncoraGestito, "ST", "ST10", false},
     Instradamento{"ST30", NonAncoraGestito, "ST", kStessoCodice, false},
     Instradamento{"ST40", NonAncoraGestito, "ST", kStessoCodice, false},
@@ -39,7 +43,7 @@ constexpr std::array kTabella = {
     Instradamento{"ST61-A", NonAncoraGestito, "AA", kStessoCodice, false},
     Instradamento{"ST70-A", NonAncoraGestito, "AA", kStessoCodice, false},
     Instradamento{"ST71-A", NonAncoraGestito, "AA", kStessoCodice, false},
-    Instradamento{"AIMV", NonAncoraGestito, "ST", kStessoCodice, true},  // takes no FSend: always transmits
+    Instradamento{"AIMV", AIMV, "ST", kStessoCodice, true},  // takes no FSend: always transmits
     Instradamento{"PO89", NonAncoraGestito, kDaPrenota, kStessoCodice, true},
     Instradamento{"PRFR", nullptr, kDaPrenota, kStessoCodice, false},
     Instradamento{"ST62-A", nullptr, kDaPrenota, kStessoCodice, false},

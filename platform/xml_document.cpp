@@ -457,28 +457,109 @@ bool XmlDocument::Parse(int fd, std::string_view bytes, bool fromFd, const XmlSc
   return true;
 }
 
+namespace {
+
+bool QualifiedNameIs(const xmlNode* n, std::string_view tagName, std::string& scratch) {
+  scratch.clear();
+  if (n->ns != nullptr && n->ns->prefix != nullptr) {
+    scratch = reinterpret_cast<const char*>(n->ns->prefix);
+    scratch += ':';
+  }
+  scratch += reinterpret_cast<const char*>(n->name);
+  return scratch == tagName;
+}
+
+// The occurrence-th (0-based) element named `tagName` below `root`, in document order, or null.
+const xmlNode* FindElement(const xmlNode* root, std::string_view tagName, std::size_t occurrence) {
+  std::size_t seen = 0;
+  std::string qname;
+  for (const xmlNode* n = root->children; n != nullptr; n = NextInOrder(n, root)) {
+    if (n->type != XML_ELEMENT_NODE || !QualifiedNameIs(n, tagName, qname)) continue;
+    if (seen++ == occurrence) return n;
+  }
+  return nullptr;
+}
+
+// The declaration a `ref` points to, or the declaration itself.
+const xmlNode* Resolved(const xmlNode* schemaRoot, const xmlNode* decl) {
+  auto ref = Attr(decl, "ref");
+  return ref ? GlobalDecl(schemaRoot, "element", LocalPart(*ref)) : decl;
+}
+
+// The complex type of an element declaration: its anonymous type or the named one it gives.
+const xmlNode* ComplexTypeOf(const xmlNode* schemaRoot, const xmlNode* decl) {
+  if (const xmlNode* anonymous = FirstXsChild(decl, "complexType")) return anonymous;
+  auto type = Attr(decl, "type");
+  return type ? GlobalDecl(schemaRoot, "complexType", LocalPart(*type)) : nullptr;
+}
+
+// The declaration of child `name` in a content model (sequences, choices, groups, extensions), not
+// looking inside the children's own declarations.
+const xmlNode* ChildDecl(const xmlNode* schemaRoot, const xmlNode* model, std::string_view name, int depth) {
+  if (model == nullptr || depth > kMaxTypeDepth) return nullptr;
+  for (const xmlNode* c = model->children; c != nullptr; c = c->next) {
+    if (IsXs(c, "element")) {
+      if (NameIs(c, name)) return c;
+      auto ref = Attr(c, "ref");
+      if (ref && LocalPart(*ref) == name) return Resolved(schemaRoot, c);
+      continue;
+    }
+    const xmlNode* inner = nullptr;
+    if (IsXs(c, "sequence") || IsXs(c, "choice") || IsXs(c, "all") || IsXs(c, "complexContent")) {
+      inner = ChildDecl(schemaRoot, c, name, depth + 1);
+    } else if (IsXs(c, "extension")) {
+      auto base = Attr(c, "base");
+      if (base)
+        inner =
+            ChildDecl(schemaRoot, GlobalDecl(schemaRoot, "complexType", LocalPart(*base)), name, depth + 1);
+      if (inner == nullptr) inner = ChildDecl(schemaRoot, c, name, depth + 1);
+    } else if (IsXs(c, "group")) {
+      auto ref = Attr(c, "ref");
+      inner = ref ? ChildDecl(schemaRoot, GlobalDecl(schemaRoot, "group", LocalPart(*ref)), name, depth + 1)
+                  : ChildDecl(schemaRoot, c, name, depth + 1);
+    }
+    if (inner != nullptr) return inner;
+  }
+  return nullptr;
+}
+
+// The declaration that governs `node`: the document element's global declaration, then each
+// ancestor's content model down to the node. Null when the path cannot be followed.
+const xmlNode* DeclarationOf(const xmlNode* schemaRoot, const xmlNode* node) {
+  std::vector<const xmlNode*> path;
+  for (const xmlNode* n = node; n != nullptr && n->type == XML_ELEMENT_NODE; n = n->parent) path.push_back(n);
+  if (path.empty() || path.size() > 64) return nullptr;
+  std::string_view rootName = reinterpret_cast<const char*>(path.back()->name);
+  const xmlNode* decl = GlobalDecl(schemaRoot, "element", rootName);
+  for (auto it = path.rbegin() + 1; decl != nullptr && it != path.rend(); ++it) {
+    std::string_view name = reinterpret_cast<const char*>((*it)->name);
+    decl = ChildDecl(schemaRoot, ComplexTypeOf(schemaRoot, Resolved(schemaRoot, decl)), name, 0);
+  }
+  return decl;
+}
+
+}  // namespace
+
 std::optional<std::string> XmlDocument::Text(std::string_view tagName, std::size_t occurrence) const {
   if (!impl_ || impl_->doc == nullptr) return std::nullopt;
   const xmlNode* root = xmlDocGetRootElement(impl_->doc);
   if (root == nullptr) return std::nullopt;
-  std::size_t seen = 0;
-  std::string qname;
-  for (const xmlNode* n = root->children; n != nullptr; n = NextInOrder(n, root)) {
-    if (n->type != XML_ELEMENT_NODE) continue;
-    qname.clear();
-    if (n->ns != nullptr && n->ns->prefix != nullptr) {
-      qname = reinterpret_cast<const char*>(n->ns->prefix);
-      qname += ':';
-    }
-    qname += reinterpret_cast<const char*>(n->name);
-    if (qname != tagName) continue;
-    if (seen++ < occurrence) continue;
-    xmlChar* content = xmlNodeGetContent(n);
-    std::string text = content ? reinterpret_cast<const char*>(content) : "";
-    xmlFree(content);
-    return text;
-  }
-  return std::nullopt;
+  const xmlNode* n = FindElement(root, tagName, occurrence);
+  if (n == nullptr) return std::nullopt;
+  xmlChar* content = xmlNodeGetContent(n);
+  std::string text = content ? reinterpret_cast<const char*>(content) : "";
+  xmlFree(content);
+  return text;
+}
+
+std::optional<int> XmlDocument::MaxLength(std::string_view tagName, std::size_t occurrence) const {
+  if (!impl_ || impl_->doc == nullptr || schema_ == nullptr) return std::nullopt;
+  const xmlNode* root = xmlDocGetRootElement(impl_->doc);
+  const xmlNode* n = root ? FindElement(root, tagName, occurrence) : nullptr;
+  if (n == nullptr) return std::nullopt;
+  const xmlNode* schemaRoot = xmlDocGetRootElement(schema_->impl_->doc);
+  if (const xmlNode* decl = DeclarationOf(schemaRoot, n)) return ElementWidth(schemaRoot, decl, 0);
+  return schema_->MaxLength(tagName);
 }
 
 std::optional<XmlDocument::Found> XmlDocument::FindLeafCharacter(

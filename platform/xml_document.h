@@ -75,6 +75,13 @@ class XmlDocument {
   };
   std::optional<Found> FindLeafCharacter(const std::function<bool(char32_t)>& refused) const;
 
+  // The maxLength of the declaration that governs that very element: followed from the document
+  // element's global declaration down the content models of its ancestors, so elements of one name
+  // declared apart under different parents each get their own width. When the path cannot be followed
+  // (a wildcard, a substitution) the width declared for the name (XmlSchema::MaxLength) is answered.
+  // Empty when there is no such occurrence or no facet.
+  std::optional<int> MaxLength(std::string_view tagName, std::size_t occurrence) const;
+
   // The schema this document was validated against (null before a successful Load).
   const XmlSchema* Schema() const { return schema_; }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # make demo: starts the simulated MCTC host on a free port, points a throw-away configuration at it,
-# submits the example AGTP cases with `brisco run` and shows each outcome and printout. Exits non-zero
-# when a case does not end as expected (the refused examples are expected to be refused).
+# submits the example AGTP cases, one AIMV and one PDCC case with `brisco run` and shows each outcome
+# and printout. Exits non-zero when a case does not end as expected (the refused examples are expected
+# to be refused).
 set -euo pipefail
 
 build=${1:-build}
@@ -62,24 +63,27 @@ export FENDRIX_REGISTRY="$work/fendrix.reg"
 echo "== mctc-sim on port $port (time scale $FENDRIX_TIME_SCALE), configuration in $work"
 
 # Example case -> expected result (0 accepted, 1 refused before anything is typed).
+# PDCC goes with --prenota 2: the host prints the request (AGTP and AIMV always print).
 cases=(
-  "persona.xml:0"
-  "ente_sede_secondaria.xml:0"
-  "persona_latin1.xml:0"
-  "targa_non_valida.xml:1"
-  "non_conforme.xml:1"
+  "agtp/persona.xml:0"
+  "agtp/ente_sede_secondaria.xml:0"
+  "agtp/persona_latin1.xml:0"
+  "agtp/targa_non_valida.xml:1"
+  "agtp/non_conforme.xml:1"
+  "aimv/ii_privato.xml:0"
+  "pdcc/stampa.xml:0"
 )
 args=()
 expected=()
 for c in "${cases[@]}"; do
-  args+=(--submit "$root/examples/agtp/${c%%:*}")
+  args+=(--submit "$root/examples/${c%%:*}")
   expected+=("${c##*:}")
 done
 
-echo "== brisco run --matricola OPER000001 --password ******** --agenzia AG01 --xsd examples/schemas/ ${#cases[@]} cases"
+echo "== brisco run --matricola OPER000001 --password ******** --agenzia AG01 --xsd examples/schemas/ --prenota 2 ${#cases[@]} cases"
 set +e
 "$brisco" run --matricola OPER000001 --password PASSWD01 --agenzia AG01 \
-  --xsd "$root/examples/schemas/" "${args[@]}" >"$work/results.jsonl"
+  --xsd "$root/examples/schemas/" --prenota 2 "${args[@]}" >"$work/results.jsonl"
 set -e
 
 python3 - "$work/results.jsonl" "${expected[@]}" <<'PY'
@@ -100,7 +104,8 @@ for op in lines:
             unexpected += 1
         print("\n-- %s: result %d  [%s]" % (op["document"].split("/")[-1], op["result"], mark))
         print("   GL_ESITO           %s" % p["GL_ESITO"])
-        for key in ("TipoPratica", "TargaDiRitorno", "CodicePrenotazione", "CICdiRitorno"):
+        for key in ("TipoPratica", "TargaDiRitorno", "CodicePrenotazione", "CICdiRitorno", "CausaleDiRitorno",
+                    "DomandaDiRitorno", "CodiceImpresaDiRitorno", "TelaioDiRitorno"):
             if p[key]:
                 print("   %-18s %s" % (key, p[key]))
         if p["BufferStampa"]:

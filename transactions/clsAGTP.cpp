@@ -9,6 +9,7 @@
 #include "session/text_align.h"
 #include "transactions/documento_pratica.h"
 #include "transactions/errore_driver.h"
+#include "transactions/lettura_schermo.h"
 
 namespace fendrix {
 
@@ -139,22 +140,8 @@ std::int32_t clsAGTP::Work_AGTP(std::string& XMLFilePath, std::string& ResXSDPat
 
 namespace {
 
-// One value of the screen read-back: the text it comes from, then what is done to it.
-std::string Riga(const std::vector<std::string>& righe, int r) {
-  return r - 1 < static_cast<int>(righe.size()) ? righe[r - 1] : std::string();
-}
-
-// A part of a "/"-separated value; an empty text has no parts, a missing part is an error.
-std::string Parte(const std::string& value, std::size_t index) {
-  if (value.empty()) throw ErroreDriver(9, "Indice non compreso nell'intervallo");
-  auto parts = text::Split(value, "/");
-  if (index >= parts.size()) throw ErroreDriver(9, "Indice non compreso nell'intervallo");
-  return parts[index];
-}
-
 std::string SenzaACapo(const std::string& s) { return text::ReplaceAll(s, "\r\n", ""); }
 std::string SenzaBarre(const std::string& s) { return text::ReplaceAll(s, "/", ""); }
-std::string SenzaSpazi(const std::string& s) { return text::ReplaceAll(s, " ", ""); }
 
 }  // namespace
 
@@ -164,7 +151,7 @@ std::int16_t clsAGTP::EstraiDatiAGTP(std::string& strSchermata) {
     const std::string& schermo = TestoSchermo;
     const auto righe = text::Split(schermo, "\r\n");
     auto dopo = [&](const std::string& label, int n) { return ValoreDopoEtichetta(schermo, label, n); };
-    auto colonna = [&](int r, int c, int n) { return text::Mid(Riga(righe, r), c - 1, n); };
+    auto colonna = [&](int r, int c, int n) { return text::Mid(RigaSchermo(righe, r), c - 1, n); };
     auto aggiungi = [&](const std::string& value) { strSchermata += Trim(value) + "#"; };
 
     const std::string targa = Trim(dopo("Targa         ", 11));
@@ -175,35 +162,35 @@ std::int16_t clsAGTP::EstraiDatiAGTP(std::string& strSchermata) {
     // Each value is computed only when its turn comes, so a failing one keeps those before it.
     const std::vector<std::function<std::string()>> valori = {
         [&] { return dopo("Codice fiscale ", 16); },
-        [&] { return SenzaSpazi(Parte(targa, 0)); },
-        [&] { return SenzaSpazi(Parte(targa, 1)); },
+        [&] { return SenzaSpazi(ParteBarra(targa, 0)); },
+        [&] { return SenzaSpazi(ParteBarra(targa, 1)); },
         [&] { return SenzaBarre(dopo("Data Stampa Tabulato ", 10)); },
         [&] { return SenzaACapo(dopo("Denominazione" + std::string(36, ' '), 100)); },
         [&] { return SenzaACapo(dopo("Nome ", 37)); },
         [&] { return SenzaACapo(dopo(" Sesso ", 6)); },
         [&] { return SenzaACapo(dopo(" Rag ", 4)); },
         [&] { return SenzaBarre(dopo("Data e luogo di nascita ", 10)); },
-        [&] { return Parte(nascita, 0); },
-        [&] { return Parte(nascita, 1); },
-        [&] { return Parte(nascita, 2); },
-        [&] { return Parte(primaria, 0); },
-        [&] { return Parte(primaria, 1); },
+        [&] { return ParteBarra(nascita, 0); },
+        [&] { return ParteBarra(nascita, 1); },
+        [&] { return ParteBarra(nascita, 2); },
+        [&] { return ParteBarra(primaria, 0); },
+        [&] { return ParteBarra(primaria, 1); },
         [&] { return text::Upper(colonna(13, 25, 5)); },
         [&] { return text::Upper(colonna(13, 31, 34)); },
         [&] { return text::Upper(colonna(13, 66, 6)); },
-        [&] { return Parte(secondaria, 0); },
-        [&] { return Parte(secondaria, 1); },
+        [&] { return ParteBarra(secondaria, 0); },
+        [&] { return ParteBarra(secondaria, 1); },
         [&] { return text::Upper(colonna(15, 25, 5)); },
         [&] { return text::Upper(colonna(15, 31, 34)); },
         [&] { return text::Upper(colonna(15, 66, 6)); },
-        [&] { return Parte(dopo("Tipo ente   ", 20), 0); },
+        [&] { return ParteBarra(dopo("Tipo ente   ", 20), 0); },
         [&] { return dopo("Forzatura ", 2); },
         [&] { return colonna(19, 14, 36); },
         [&] { return colonna(20, 14, 36); },
         [&] { return colonna(21, 14, 36); },
         [&] { return SenzaBarre(dopo("Data Rilascio ", 15)); },
         [&] { return SenzaBarre(dopo("Data cessazione ", 15)); },
-        [&] { return SenzaBarre(ValoreDopoEtichetta(Riga(righe, 22), "Data Stampa ", 15)); },
+        [&] { return SenzaBarre(ValoreDopoEtichetta(RigaSchermo(righe, 22), "Data Stampa ", 15)); },
     };
     for (const auto& valore : valori) aggiungi(valore());
     return 0;

@@ -23,17 +23,31 @@ DocumentoPratica::DocumentoPratica(const std::string& XMLFilePath, const std::st
                                            ") nell'elemento <" + found->element + ">: documento non inviato");
 }
 
-std::string DocumentoPratica::Campo(const std::string& tag, std::size_t occurrence) const {
-  auto text = doc_.Text(tag, occurrence);
+namespace {
+
+// The element's text padded to `width`; raises the driver's failure when either is missing.
+std::string Allineato(const std::optional<std::string>& text, const std::optional<int>& width,
+                      const std::string& tag, std::size_t occurrence) {
   if (!text) {
     std::string which = occurrence == 0 ? "" : " (occorrenza " + std::to_string(occurrence + 1) + ")";
     throw ErroreDriver(kErroreElemento, "Elemento <" + tag + ">" + which + " mancante nel documento");
   }
-  auto width = doc_.Schema()->MaxLength(tag);
   if (!width)
     throw ErroreDriver(kErroreElemento,
                        "Lo schema non dichiara la lunghezza massima dell'elemento <" + tag + ">");
   return AllineaTesto(*text, static_cast<std::int16_t>(*width));
+}
+
+}  // namespace
+
+std::string DocumentoPratica::Campo(const std::string& tag, std::size_t occurrence) const {
+  auto text = doc_.Text(tag, occurrence);
+  return Allineato(text, text ? doc_.Schema()->MaxLength(tag) : std::nullopt, tag, occurrence);
+}
+
+std::string DocumentoPratica::CampoDelNodo(const std::string& tag, std::size_t occurrence) const {
+  auto text = doc_.Text(tag, occurrence);
+  return Allineato(text, text ? doc_.MaxLength(tag, occurrence) : std::nullopt, tag, occurrence);
 }
 
 std::int16_t DocumentoPratica::CampoIntero(const std::string& tag) const {

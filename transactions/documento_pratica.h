@@ -21,6 +21,9 @@ class DocumentoPratica {
   // The occurrence-th (0-based) element's text padded to its declared width (AllineaTesto). Raises
   // ErroreDriver when the element is missing or its declaration carries no maxLength.
   std::string Campo(const std::string& tag, std::size_t occurrence = 0) const;
+  // The same, padded to the width of the declaration that governs that very element (elements of one
+  // name declared apart under different parents each keep their own width).
+  std::string CampoDelNodo(const std::string& tag, std::size_t occurrence) const;
   // The padded text converted to a 16-bit integer, surrounding blanks ignored.
   std::int16_t CampoIntero(const std::string& tag) const;
 

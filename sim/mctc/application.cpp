@@ -1,8 +1,10 @@
 // The standard host application: the function table (AGTP, MPAS, DISC) and the password change.
 #include "common/text.h"
 #include "sim/mctc/agtp.h"
+#include "sim/mctc/aimv.h"
 #include "sim/mctc/host_session.h"
 #include "sim/mctc/messages.h"
+#include "sim/mctc/pdcc.h"
 
 namespace fendrix::mctc {
 
@@ -47,6 +49,8 @@ HostApplication MakeStandardApplication() {
   app.functions["MPAS"] = [](HostSession& s) { s.ShowScreen("mpas", "*PAS"); };
   app.transmissions["mpas"] = ChangePassword;
   RegisterAgtp(app);
+  RegisterAimv(app);
+  RegisterPdcc(app);
   return app;
 }
 

@@ -279,8 +279,9 @@ void HostSession::SelectScreenByCode(const std::string& code) {
     form_.Message(24, msg::kUnknownScreen);
     return;
   }
-  if (form_.Screen() == def) {
-    // Same screen: a new request starts from empty fields.
+  const ScreenDef* current = form_.Screen();
+  if (current == def || (current && current->continues == code)) {
+    // Same screen, or a follow-up screen of this code: a new request starts from empty fields.
     form_.Message(23, "");
     form_.Message(24, "");
     form_.ClearInputs();

@@ -30,6 +30,9 @@ struct FieldDef {
 struct ScreenDef {
   std::string name;  // file name without extension ("agtp")
   std::string code;  // four-character screen code typed at the function field ("*GTP"), may be empty
+  // A follow-up screen the host shows after another one: typing this code at its function field keeps
+  // it (with empty fields) instead of going back to the transaction's first screen.
+  std::string continues;
   std::vector<std::string> rows;  // kRows rows of exactly kCols Latin-1 characters
   std::vector<FieldDef> fields;   // in typing order
   bool hasFunctionField = true;   // row 1, columns 1 to 4

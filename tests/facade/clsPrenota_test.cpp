@@ -87,7 +87,7 @@ TEST_F(FacadeTest, CaseTypeTableAndDispatch) {
       {"", 100, "Parametri mancanti", "errore"},
       {"<Pratica><TipoPratica>6</TipoPratica></Pratica>", 1, "Tipo pratica non ancora gestito", "ST10"},
       {"<Pratica><TipoPratica>16</TipoPratica></Pratica>", 1, "Tipo pratica non ancora gestito", "ST70-A"},
-      {"<Pratica><TipoPratica>19</TipoPratica></Pratica>", 1, "Tipo pratica non ancora gestito", "AIMV"},
+      {"<Pratica><TipoPratica>19</TipoPratica></Pratica>", 1, "", "AIMV"},  // refused by AIMV.xsd
       {"<Pratica><TipoPratica>23</TipoPratica></Pratica>", 1, "Tipo pratica non ancora gestito", "PO89"},
   };
   int n = 0;

@@ -106,6 +106,59 @@ TEST(XmlDocumentTest, WidthFollowsRestrictionChainsAndPrefersGlobalDeclaration) 
   EXPECT_EQ(schema->MaxLength("Huge"), std::nullopt);
 }
 
+// Elements of one name declared apart under different parents: each occurrence gets the width of the
+// declaration that governs it, through local types, named complex types, refs, groups, choices and
+// extensions; where the path cannot be followed (a wildcard), the width declared for the name.
+TEST(XmlDocumentTest, WidthOfEachOccurrenceComesFromItsOwnDeclaration) {
+  TempDir dir;
+  std::string xsd = dir.Write("N.xsd", R"(<?xml version="1.0"?>
+<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema">
+  <xs:simpleType name="Quattro"><xs:restriction base="xs:string"><xs:maxLength value="4"/></xs:restriction></xs:simpleType>
+  <xs:element name="Nota"><xs:simpleType><xs:restriction base="xs:string"><xs:maxLength value="30"/></xs:restriction></xs:simpleType></xs:element>
+  <xs:complexType name="Impresa"><xs:sequence><xs:element name="Codice" type="Quattro"/></xs:sequence></xs:complexType>
+  <xs:complexType name="ImpresaEstesa"><xs:complexContent><xs:extension base="Impresa"><xs:sequence>
+    <xs:element name="Sede"><xs:simpleType><xs:restriction base="xs:string"><xs:maxLength value="12"/></xs:restriction></xs:simpleType></xs:element>
+  </xs:sequence></xs:extension></xs:complexContent></xs:complexType>
+  <xs:group name="Persona"><xs:sequence>
+    <xs:element name="Codice"><xs:simpleType><xs:restriction base="xs:string"><xs:maxLength value="16"/></xs:restriction></xs:simpleType></xs:element>
+  </xs:sequence></xs:group>
+  <xs:element name="Root">
+    <xs:complexType><xs:sequence>
+      <xs:element name="Acquirente" type="Impresa"/>
+      <xs:choice>
+        <xs:element name="Venditore"><xs:complexType><xs:sequence><xs:group ref="Persona"/><xs:element ref="Nota"/></xs:sequence></xs:complexType></xs:element>
+        <xs:element name="Cedente" type="ImpresaEstesa"/>
+      </xs:choice>
+      <xs:element name="Altro" minOccurs="0"><xs:complexType><xs:sequence><xs:any processContents="skip"/></xs:sequence></xs:complexType></xs:element>
+    </xs:sequence></xs:complexType>
+  </xs:element>
+</xs:schema>)");
+  std::string error;
+  auto schema = XmlSchema::Load(xsd, error);
+  ASSERT_TRUE(schema) << error;
+  XmlDocument privato;
+  ASSERT_TRUE(privato.LoadBytes(
+      "<Root><Acquirente><Codice>1234</Codice></Acquirente><Venditore><Codice>BRNGPP60D15F205W"
+      "</Codice><Nota>x</Nota></Venditore><Altro><Codice>y</Codice></Altro></Root>",
+      *schema))
+      << privato.Error();
+  EXPECT_EQ(privato.MaxLength("Codice", 0), 4);
+  EXPECT_EQ(privato.MaxLength("Codice", 1), 16);
+  EXPECT_EQ(privato.MaxLength("Nota", 0), 30);
+  EXPECT_EQ(privato.MaxLength("Codice", 2), schema->MaxLength("Codice")) << "below a wildcard: by name";
+  EXPECT_EQ(privato.MaxLength("Codice", 3), std::nullopt) << "no such occurrence";
+  EXPECT_EQ(schema->MaxLength("Codice"), 4) << "by name alone, the first declaration";
+
+  XmlDocument impresa;
+  ASSERT_TRUE(impresa.LoadBytes(
+      "<Root><Acquirente><Codice>1234</Codice></Acquirente><Cedente><Codice>0042</Codice><Sede>ROMA</Sede>"
+      "</Cedente></Root>",
+      *schema))
+      << impresa.Error();
+  EXPECT_EQ(impresa.MaxLength("Codice", 1), 4);
+  EXPECT_EQ(impresa.MaxLength("Sede", 0), 12);
+}
+
 TEST(XmlDocumentTest, Latin1DocumentComesOutUtf8) {
   XmlDocument doc;
   ASSERT_TRUE(doc.Load(Source("examples/agtp/persona_latin1.xml"), kSchema)) << doc.Error();
