@@ -75,7 +75,7 @@ void Pump() {
 
 WaitBound::WaitBound(int passes, int ms)
     : deadline_(std::chrono::steady_clock::now() + Scaled(passes * ms) +
-                kPassAllowance * std::max(passes, 0)) {}
+                kPassAllowance * std::max(passes, 0) + kWaitSlack) {}
 
 bool WaitBound::Over() const { return Interrupted() || std::chrono::steady_clock::now() >= deadline_; }
 

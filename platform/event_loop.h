@@ -28,7 +28,8 @@ std::chrono::microseconds Scaled(int ms);
 void SetTimeScale(double scale);
 
 // The time bound of a wait of `passes` passes of `ms` each: the passes' own time (scaled) plus an
-// allowance of kPassAllowance (real time) per pass for the work between sleeps. A wait ends when its
+// allowance of kPassAllowance (real time) per pass for the work between sleeps, plus kWaitSlack once
+// (a busy machine may not run us, or the host, for a while). A wait ends when its
 // passes are counted or this bound is past, whichever comes first, so a host that keeps every pass
 // busy cannot stretch it; an asked-for interruption ends it at once.
 class WaitBound {
@@ -40,6 +41,7 @@ class WaitBound {
   std::chrono::steady_clock::time_point deadline_;
 };
 inline constexpr std::chrono::microseconds kPassAllowance{2000};
+inline constexpr std::chrono::milliseconds kWaitSlack{2000};
 
 // Interruption (a signal to a command line): every wait ends at its next pass while it is asked for.
 // Safe from a signal handler.

@@ -80,9 +80,9 @@ for c in "${cases[@]}"; do
   expected+=("${c##*:}")
 done
 
-echo "== brisco run --matricola OPER000001 --password ******** --agenzia AG01 --xsd examples/schemas/ --prenota 2 ${#cases[@]} cases"
+echo "== FENDRIX_PASSWORD=******** brisco run --matricola OPER000001 --agenzia AG01 --xsd examples/schemas/ --prenota 2 ${#cases[@]} cases"
 set +e
-"$brisco" run --matricola OPER000001 --password PASSWD01 --agenzia AG01 \
+FENDRIX_PASSWORD=PASSWD01 "$brisco" run --matricola OPER000001 --agenzia AG01 \
   --xsd "$root/examples/schemas/" --prenota 2 "${args[@]}" >"$work/results.jsonl"
 set -e
 

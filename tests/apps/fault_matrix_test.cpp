@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <ostream>
 
 #include "tests/apps/program_run.h"
 #include "tests/common/temp_dir.h"
@@ -24,6 +25,9 @@ struct Expected {
   bool printed;            // something of the printout was captured
   const char* stopStatus;  // GL_STATUS after StopGlink
 };
+
+// Shown by GoogleTest in place of the raw bytes of the case.
+void PrintTo(const Expected& e, std::ostream* os) { *os << "fault " << e.fault; }
 
 const Expected kCases[] = {
     {"none", 0, "CONNESSIONE AVVENUTA CON SUCCESSO", 0, "CODICE PRENOTAZIONE ASSEGNATO", true, true,
