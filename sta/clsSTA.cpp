@@ -225,8 +225,9 @@ int32_t clsSTA::connetti() {
   Impl& s = *impl_;
   return s.Run([&] {
     s.RequireCredentials();
-    s.CambioStato("Login STA cooperante in corso...");
+    // Cleared before the first step is raised, so that a handler cancelling at that step is heard.
     s.annullamentoRichiesto = false;
+    s.CambioStato("Login STA cooperante in corso...");
     // A search for DTT protocols 0 to 0: any answer with "OK" means the credentials hold.
     std::string reply =
         s.eseguiRichiesta("ListaPratica",
