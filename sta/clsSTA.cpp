@@ -134,6 +134,8 @@ struct clsSTA::Impl {
 
   // Posts the request to the service and waits for the whole reply, letting the loop run meanwhile.
   std::string eseguiRichiesta(std::string_view service, const std::string& request, ReadingMode mode) {
+    // A cancel asked for before the request goes out (from a handler of an earlier step) sends nothing.
+    if (annullamentoRichiesto) Fail("Operazione annullata");
     if (!transfer) transfer = platform::MakeHttpTransfer();
     transfer->StartPost(ServiceUrl(settings, service), "XMLRequest=" + codificaUrl(request), kHeaderBlock,
                         mode.limited ? kLimitedReplyBytes : kFullReplyCap + 1);

@@ -152,7 +152,7 @@ TEST_F(ClientTest, AnnullaFromTheLoopStopsTheWaitAndTheNextOperationStartsClean)
 }
 
 // A handler that cancels at an operation's very first step is heard: the flag is cleared before that
-// step is raised, connetti included.
+// step is raised, connetti included, and the request is then never sent.
 TEST_F(ClientTest, AnnullaFromTheHandlerOfTheFirstStep) {
   const std::string document =
       (std::filesystem::path(FENDRIX_SOURCE_DIR_DEFAULT) / "examples/sta/pratica.xml");
@@ -177,7 +177,9 @@ TEST_F(ClientTest, AnnullaFromTheHandlerOfTheFirstStep) {
     SetCase();
     events.clear();
     first = true;
+    x->urls.clear();
     EXPECT_EQ(operation(), 100) << name;
+    EXPECT_TRUE(x->urls.empty()) << name << ": the request went out after all";
     EXPECT_EQ(events.back(), "errore: Operazione annullata") << name;
     EXPECT_EQ(std::count(events.begin(), events.end(), "Completato"), 0) << name;
   }
