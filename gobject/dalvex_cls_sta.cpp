@@ -296,7 +296,7 @@ static void dalvex_cls_sta_init(DalvexclsSTA* self) {
 
 extern "C" {
 
-G_DEFINE_QUARK(dalvex - error - quark, dalvex_error)
+GQuark dalvex_error_quark(void) { return g_quark_from_static_string("dalvex-error-quark"); }
 
 GType dalvex_tp_documento_get_type(void) {
   static gsize type = 0;
