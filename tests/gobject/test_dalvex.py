@@ -267,6 +267,40 @@ class Cancelling(unittest.TestCase):
             self.assertEqual(results, [100])
             self.assertEqual(r.events[-1], "errore: Operazione annullata")
 
+    def test_object_served_by_a_thread_with_its_own_main_context(self):
+        # The sources of the serving thread's context run during its wait; the default context's
+        # do not run there (they belong to the main thread).
+        with StaSim("--fault", "slow", "--delay-ms", "100000"):
+            outcome = {}
+            stolen = []
+            GLib.idle_add(lambda: stolen.append(threading.get_ident()) or False)
+
+            def serve():
+                context = GLib.MainContext()
+                context.push_thread_default()
+                try:
+                    r = Recorder(ProtocolloAgenzia="1", ProtocolloDTT="1")
+                    timeout = GLib.timeout_source_new(100)
+                    timeout.set_callback(lambda _data: r.sta.annulla() or False)
+                    timeout.attach(context)
+                    outcome["rc"] = r.run("validaPratica")
+                    outcome["events"] = list(r.events)
+                    outcome["threads"] = r.threads
+                finally:
+                    context.pop_thread_default()
+
+            worker = threading.Thread(target=serve)
+            started = time.monotonic()
+            worker.start()
+            worker.join(10)
+            self.assertLess(time.monotonic() - started, 3)
+            self.assertEqual(outcome["rc"], 100)
+            self.assertEqual(outcome["events"][-1], "errore: Operazione annullata")
+            self.assertEqual(outcome["threads"], {worker.ident})
+            self.assertEqual(stolen, [])
+            GLib.MainContext.default().iteration(False)
+            self.assertEqual(stolen, [threading.get_ident()])
+
     def test_annulla_from_another_thread(self):
         with StaSim("--fault", "silent"):
             r = Recorder(ProtocolloAgenzia="1", ProtocolloDTT="1")
