@@ -1,10 +1,7 @@
 // DalvexclsSTA: the GObject face of fendrix::sta::clsSTA. The C++ object does the work; this file
 // turns its properties into GObject properties, its events into signals, and guards the boundary:
 // one serving thread, one operation at a time, no C++ exception crossing into C.
-#include <atomic>
 #include <exception>
-#include <memory>
-#include <new>
 #include <string>
 
 #include "gobject/dalvex.h"
@@ -113,23 +110,25 @@ gint32 Operate(DalvexclsSTA* self, const char* name, GError** error, Operation&&
   // A handler that drops the caller's last reference must not pull the object from under the wait.
   g_object_ref(self);
   self->running = name;
-  std::string before[kPropCount];
-  for (guint id : kResultProperties) before[id] = Text(*self->sta, id);
-  gint32 rc;
+  gint32 rc = 100;
   try {
+    std::string before[kPropCount];
+    for (guint id : kResultProperties) before[id] = Text(*self->sta, id);
     rc = operation(*self->sta);
-  } catch (const std::exception& e) {  // the operations catch their own failures; this is a guard
+    self->running = nullptr;
+    bool changed[kPropCount] = {};
+    for (guint id : kResultProperties) changed[id] = Text(*self->sta, id) != before[id];
+    g_object_freeze_notify(G_OBJECT(self));
+    for (guint id : kResultProperties) {
+      if (changed[id]) g_object_notify_by_pspec(G_OBJECT(self), g_properties[id]);
+    }
+    g_object_thaw_notify(G_OBJECT(self));
+  } catch (const std::exception& e) {  // the operations catch their own failures; this guards the rest
     g_critical("clsSTA.%s: %s", name, e.what());
-    rc = 100;
   } catch (...) {
-    rc = 100;
+    g_critical("clsSTA.%s: errore imprevisto", name);
   }
   self->running = nullptr;
-  g_object_freeze_notify(G_OBJECT(self));
-  for (guint id : kResultProperties) {
-    if (Text(*self->sta, id) != before[id]) g_object_notify_by_pspec(G_OBJECT(self), g_properties[id]);
-  }
-  g_object_thaw_notify(G_OBJECT(self));
   g_object_unref(self);
   return rc;
 }
