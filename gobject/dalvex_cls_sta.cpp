@@ -210,7 +210,7 @@ void GetPropertyUnguarded(GObject* object, guint id, GValue* value, GParamSpec* 
   if (!OnOwnerThread(self)) {
     g_critical("clsSTA.%s: lettura rifiutata da un thread diverso da quello che ha creato l'oggetto",
                pspec->name);
-    return;  // the value stays the property's default
+    return;  // no value: Python reads None
   }
   if (id == kTempoMassimo) {
     g_value_set_int(value, self->tempoMassimo);

@@ -333,8 +333,20 @@ class Threads(unittest.TestCase):
                     self.assertEqual(outcome[0].domain, "dalvex-error-quark")
                     self.assertEqual(outcome[0].code, int(Dalvex.Error.WRONG_THREAD))
                     self.assertIn(name.replace("set_", ""), outcome[0].message)
+            # Properties neither read nor written from there (a critical warning says so).
+            seen = []
+
+            def touch():
+                r.sta.props.Username = "INTRUSO"
+                seen.append(r.sta.props.ProtocolloDTT)
+
+            worker = threading.Thread(target=touch)
+            worker.start()
+            worker.join()
+            self.assertEqual(seen, [None])
             self.assertEqual(r.events, [])
             self.assertEqual(r.sta.props.ProtocolloDTT, "7000001")
+            self.assertEqual(r.sta.props.Username, "AGENZIA01")
             self.assertEqual(r.run("connetti"), 0)  # the serving thread still works
 
     def test_an_operation_inside_another_is_refused(self):
