@@ -5,7 +5,7 @@ FUZZ_BUILD ?= build-fuzz
 JOBS       ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps configure build test check-asan bench fuzz demo clean
+.PHONY: all deps configure build test check-asan bench fuzz demo install clean
 
 all: build
 
@@ -27,6 +27,7 @@ check-asan: deps
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DFENDRIX_SANITIZE=ON -DFENDRIX_BENCH=OFF
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j $(JOBS) -L unit --timeout 300
+	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -R '^DalvexCApi\.' --timeout 300
 
 bench: build
 	bash scripts/run-benchmarks.sh $(BUILD)
@@ -35,6 +36,15 @@ fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFENDRIX_FUZZ=ON -DFENDRIX_BENCH=OFF
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	bash scripts/run-fuzzers.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
+# Libraries, headers and introspection data under PREFIX (default /usr/local): Python, GJS and the
+# other introspection users find Dalvex there (PREFIX/lib/girepository-1.0 on GI_TYPELIB_PATH when
+# PREFIX is not a system one).
+PREFIX ?= /usr/local
+install: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=$(PREFIX)
+	cmake --build $(BUILD) -j $(JOBS)
+	cmake --install $(BUILD)
 
 demo: build
 	bash scripts/demo.sh $(BUILD)

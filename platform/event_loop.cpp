@@ -64,7 +64,10 @@ void Pump() {
   static thread_local int depth = 0;
   if (depth >= kPumpMaxDepth) return;
   ++depth;
-  GMainContext* context = g_main_context_default();
+  // The calling thread's own context when it pushed one (a library caller serving objects from a
+  // thread of its own), else the process's default one.
+  GMainContext* context = g_main_context_get_thread_default();
+  if (context == nullptr) context = g_main_context_default();
   // Bounded so that a source that is always ready cannot keep a wait from counting its passes.
   const auto end = std::chrono::steady_clock::now() + kPumpBudget;
   for (int i = 0; i < 10000 && g_main_context_iteration(context, FALSE); ++i) {

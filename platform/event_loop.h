@@ -8,7 +8,8 @@
 
 namespace fendrix::platform {
 
-// Let pending events run: dispatch everything that is ready, without blocking. Bounded: it returns
+// Let pending events run: dispatch everything that is ready, without blocking. The loop is the calling
+// thread's thread-default main context when it pushed one, else the default one. Bounded: it returns
 // after kPumpBudget of real time even when a source is always ready (a host flooding us), and a Pump
 // run from inside an event handler nested kPumpMaxDepth deep returns at once.
 void Pump();

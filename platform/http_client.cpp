@@ -183,7 +183,8 @@ class CurlTransfer final : public HttpTransfer {
   // another thread, timers, other sockets) run meanwhile. The poll ends no later than curl's timer or
   // the guard. When another thread owns the loop, only curl's sockets are polled, for the guard at most.
   void WaitForLoop() {
-    GMainContext* context = g_main_context_default();
+    GMainContext* context = g_main_context_get_thread_default();  // as Pump() does
+    if (context == nullptr) context = g_main_context_default();
     bool owner = g_main_context_acquire(context);
     gint priority = 0;
     gint timeout = -1;

@@ -134,6 +134,8 @@ struct clsSTA::Impl {
 
   // Posts the request to the service and waits for the whole reply, letting the loop run meanwhile.
   std::string eseguiRichiesta(std::string_view service, const std::string& request, ReadingMode mode) {
+    // A cancel asked for before the request goes out (from a handler of an earlier step) sends nothing.
+    if (annullamentoRichiesto) Fail("Operazione annullata");
     if (!transfer) transfer = platform::MakeHttpTransfer();
     transfer->StartPost(ServiceUrl(settings, service), "XMLRequest=" + codificaUrl(request), kHeaderBlock,
                         mode.limited ? kLimitedReplyBytes : kFullReplyCap + 1);
@@ -225,8 +227,9 @@ int32_t clsSTA::connetti() {
   Impl& s = *impl_;
   return s.Run([&] {
     s.RequireCredentials();
-    s.CambioStato("Login STA cooperante in corso...");
+    // Cleared before the first step is raised, so that a handler cancelling at that step is heard.
     s.annullamentoRichiesto = false;
+    s.CambioStato("Login STA cooperante in corso...");
     // A search for DTT protocols 0 to 0: any answer with "OK" means the credentials hold.
     std::string reply =
         s.eseguiRichiesta("ListaPratica",

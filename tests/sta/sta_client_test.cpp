@@ -1,10 +1,12 @@
 // clsSTA over a scripted transfer: events and their order, input checks, reply handling, annulla.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "platform/event_loop.h"
@@ -149,15 +151,38 @@ TEST_F(ClientTest, AnnullaFromTheLoopStopsTheWaitAndTheNextOperationStartsClean)
   EXPECT_EQ(events.back(), "Completato");
 }
 
-TEST_F(ClientTest, AnnullaFromAnEventHandler) {
-  SetCase();
+// A handler that cancels at an operation's very first step is heard: the flag is cleared before that
+// step is raised, connetti included, and the request is then never sent.
+TEST_F(ClientTest, AnnullaFromTheHandlerOfTheFirstStep) {
+  const std::string document =
+      (std::filesystem::path(FENDRIX_SOURCE_DIR_DEFAULT) / "examples/sta/pratica.xml");
+  const std::pair<const char*, std::function<int32_t()>> operations[] = {
+      {"connetti", [&] { return sta.connetti(); }},
+      {"inviaXML", [&] { return sta.inviaXML(document); }},
+      {"validaPratica", [&] { return sta.validaPratica(); }},
+      {"presentaPratica", [&] { return sta.presentaPratica(); }},
+      {"cancellaPratica", [&] { return sta.cancellaPratica(); }},
+      {"vediDocumento", [&] { return sta.vediDocumento(tpCDP); }},
+      {"ricercaPratica", [&] { return sta.ricercaPratica(); }},
+      {"visualizzaErrore", [&] { return sta.visualizzaErrore(); }},
+  };
   x->body = Ok();
-  sta.OnCambioStato([this](const std::string& s) {
+  bool first = true;
+  sta.OnCambioStato([&](const std::string& s) {
     events.push_back("CambioStato: " + s);
-    if (s == "Cancellazione pratica in corso...") sta.annulla();
+    if (first) sta.annulla();
+    first = false;
   });
-  EXPECT_EQ(sta.cancellaPratica(), 100);
-  EXPECT_EQ(events.back(), "errore: Operazione annullata");
+  for (const auto& [name, operation] : operations) {
+    SetCase();
+    events.clear();
+    first = true;
+    x->urls.clear();
+    EXPECT_EQ(operation(), 100) << name;
+    EXPECT_TRUE(x->urls.empty()) << name << ": the request went out after all";
+    EXPECT_EQ(events.back(), "errore: Operazione annullata") << name;
+    EXPECT_EQ(std::count(events.begin(), events.end(), "Completato"), 0) << name;
+  }
 }
 
 TEST_F(ClientTest, AnnullaFromAnotherThread) {
