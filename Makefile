@@ -4,8 +4,9 @@ ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 JOBS       ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
+PREFIX     ?= /usr/local
 
-.PHONY: all deps configure build test check-asan bench fuzz demo clean
+.PHONY: all deps configure build install test check-asan bench fuzz demo clean
 
 all: build
 
@@ -17,6 +18,11 @@ configure: deps
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
+
+# Installs the programs, the D-Bus activation file, the systemd user units and the D-Bus interface
+# descriptions under PREFIX (staged under DESTDIR when given).
+install: build
+	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX)
 
 # The whole suite, then the unit tests again under AddressSanitizer + UBSan.
 test: build

@@ -9,6 +9,7 @@ packages=(
   libcli11-dev nlohmann-json3-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   inetutils-telnetd telnet systemd poppler-utils tmux
+  dbus-daemon python3-gi gir1.2-glib-2.0
 )
 
 missing=()

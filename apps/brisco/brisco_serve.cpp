@@ -52,8 +52,7 @@ int Serve(const ServeOptions& o) {
       g_object_unref(bus);
       return 1;
     }
-    g_signal_connect(bus, "closed",
-                     G_CALLBACK(+[](GDBusConnection*, gboolean, GError*, gpointer s) {
+    g_signal_connect(bus, "closed", G_CALLBACK(+[](GDBusConnection*, gboolean, GError*, gpointer s) {
                        static_cast<dbus::Servizio*>(s)->Ferma();
                      }),
                      &servizio);

@@ -81,9 +81,9 @@ void SuSegnale(GDBusConnection*, const gchar*, const gchar* percorso, const gcha
 void SuComparsa(GDBusConnection* bus, const gchar*, const gchar*, gpointer dati) {
   auto& v = *static_cast<Vista*>(dati);
   GError* err = nullptr;
-  GVariant* r = g_dbus_connection_call_sync(bus, v.nome.c_str(), dbus::kPercorsoRadice, dbus::kInterfacciaRadice,
-                                            "GetScreen", nullptr, G_VARIANT_TYPE("(as)"),
-                                            G_DBUS_CALL_FLAGS_NO_AUTO_START, 5000, nullptr, &err);
+  GVariant* r = g_dbus_connection_call_sync(
+      bus, v.nome.c_str(), dbus::kPercorsoRadice, dbus::kInterfacciaRadice, "GetScreen", nullptr,
+      G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, 5000, nullptr, &err);
   if (r == nullptr) {
     v.stato = std::string("cannot read the screen: ") + err->message;
     g_error_free(err);
@@ -126,9 +126,9 @@ int Watch(const ServeOptions& o, std::ostream& out, bool terminal) {
   v.nome = nome;
   v.bus = bus;
   // Only the server's own signals, whichever object they come from.
-  guint sottoscrizione = g_dbus_connection_signal_subscribe(bus, nome.c_str(), "org.velmoria.Fendrix.Prenota1",
-                                                            nullptr, nullptr, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
-                                                            &SuSegnale, &v, nullptr);
+  guint sottoscrizione =
+      g_dbus_connection_signal_subscribe(bus, nome.c_str(), "org.velmoria.Fendrix.Prenota1", nullptr, nullptr,
+                                         nullptr, G_DBUS_SIGNAL_FLAGS_NONE, &SuSegnale, &v, nullptr);
   guint osservazione = g_bus_watch_name_on_connection(bus, nome.c_str(), G_BUS_NAME_WATCHER_FLAGS_NONE,
                                                       &SuComparsa, &SuScomparsa, &v, nullptr);
   auto fine = +[](gpointer d) -> gboolean {

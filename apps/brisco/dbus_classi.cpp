@@ -20,7 +20,8 @@ Classe Prenota() {
   c.distruggi = [](void* o) { delete static_cast<clsPrenota*>(o); };
   c.segnaliSchermo = true;
   c.metodi = {
-      Esporta<&clsPrenota::Connessione>("Connessione", {"TMatricola", "TPassword", "TCodiceAgenzia", "GLVisibile"}),
+      Esporta<&clsPrenota::Connessione>("Connessione",
+                                        {"TMatricola", "TPassword", "TCodiceAgenzia", "GLVisibile"}),
       Esporta<&clsPrenota::StopGlink>("StopGlink", {}),
       Esporta<&clsPrenota::XML_Read_And_Send>(
           "XML_Read_And_Send", {"parBlnGLVisibile", "parStrResXSDPath", "XMLFilePath", "FSend", "Prenota"}),
@@ -62,7 +63,8 @@ std::string IntrospezioneRadice(const std::vector<Classe>& classi) {
   std::ostringstream x;
   x << "<node>\n  <interface name=\"" << kInterfacciaRadice << "\">\n";
   for (const auto& c : classi)
-    x << "    <method name=\"Create" << c.nome << "\">\n      <arg name=\"object\" type=\"o\" direction=\"out\"/>\n"
+    x << "    <method name=\"Create" << c.nome
+      << "\">\n      <arg name=\"object\" type=\"o\" direction=\"out\"/>\n"
       << "    </method>\n";
   x << "    <method name=\"GetScreen\">\n      <arg name=\"rows\" type=\"as\" direction=\"out\"/>\n"
     << "    </method>\n";
@@ -85,10 +87,13 @@ std::string IntrospezioneClasse(const Classe& c) {
       << "      <annotation name=\"org.freedesktop.DBus.Property.EmitsChangedSignal\" value=\"true\"/>\n"
       << "    </property>\n";
   if (c.segnaliSchermo) {
-    x << "    <signal name=\"" << kSegnaleSchermo << "\">\n      <arg name=\"rows\" type=\"as\"/>\n    </signal>\n"
+    x << "    <signal name=\"" << kSegnaleSchermo
+      << "\">\n      <arg name=\"rows\" type=\"as\"/>\n    </signal>\n"
       << "    <signal name=\"" << kSegnaleMessaggio
-      << "\">\n      <arg name=\"row23\" type=\"s\"/>\n      <arg name=\"row24\" type=\"s\"/>\n    </signal>\n"
-      << "    <signal name=\"" << kSegnaleStampa << "\">\n      <arg name=\"printout\" type=\"s\"/>\n    </signal>\n";
+      << "\">\n      <arg name=\"row23\" type=\"s\"/>\n      <arg name=\"row24\" type=\"s\"/>\n    "
+         "</signal>\n"
+      << "    <signal name=\"" << kSegnaleStampa
+      << "\">\n      <arg name=\"printout\" type=\"s\"/>\n    </signal>\n";
   }
   x << "  </interface>\n</node>\n";
   return x.str();

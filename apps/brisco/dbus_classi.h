@@ -21,9 +21,9 @@ inline constexpr const char* kInterfacciaRadice = "org.velmoria.Fendrix.Brisco1"
 inline constexpr const char* kErroreAutomazione = "org.velmoria.Fendrix.Error.Automazione";
 
 // The signals every host-session object carries, besides PropertiesChanged.
-inline constexpr const char* kSegnaleSchermo = "ScreenChanged";   // (as rows): the 24 rows
-inline constexpr const char* kSegnaleMessaggio = "MessageLine";   // (ss): rows 23 and 24
-inline constexpr const char* kSegnaleStampa = "PrintReady";       // (s): the captured printout
+inline constexpr const char* kSegnaleSchermo = "ScreenChanged";  // (as rows): the 24 rows
+inline constexpr const char* kSegnaleMessaggio = "MessageLine";  // (ss): rows 23 and 24
+inline constexpr const char* kSegnaleStampa = "PrintReady";      // (s): the captured printout
 
 // An object created by a caller: the instance and, for the facade, the host session it created.
 struct Istanza {

@@ -16,11 +16,19 @@ namespace {
 constexpr const char* kProprieta = "org.freedesktop.DBus.Properties";
 
 // The process-wide result fields, saved and restored per object.
-const std::array<std::string*, 13> kCampi = {
-    &GL_ESITO,       &GL_STATUS,       &GL_BLOCCO,         &TipoPratica,
-    &CodicePrenotazione, &CausaleDiRitorno, &TargaDiRitorno, &CFdiRitorno,
-    &CICdiRitorno,   &DomandaDiRitorno, &CodiceImpresaDiRitorno, &TelaioDiRitorno,
-    &BufferStampa};
+const std::array<std::string*, 13> kCampi = {&GL_ESITO,
+                                             &GL_STATUS,
+                                             &GL_BLOCCO,
+                                             &TipoPratica,
+                                             &CodicePrenotazione,
+                                             &CausaleDiRitorno,
+                                             &TargaDiRitorno,
+                                             &CFdiRitorno,
+                                             &CICdiRitorno,
+                                             &DomandaDiRitorno,
+                                             &CodiceImpresaDiRitorno,
+                                             &TelaioDiRitorno,
+                                             &BufferStampa};
 
 // The emulator window's screen, "" when no window is loaded.
 std::string SchermoCorrente() {
@@ -115,7 +123,8 @@ void Servizio::Arrivo(unsigned numero, GDBusMethodInvocation* inv) {
     if (std::string(g_dbus_method_invocation_get_method_name(inv)) == "GetScreen") {
       GVariantBuilder b;
       g_variant_builder_init(&b, G_VARIANT_TYPE("as"));
-      for (const auto& r : RigheSchermo(SchermoCorrente())) g_variant_builder_add(&b, "s", TestoValido(r).c_str());
+      for (const auto& r : RigheSchermo(SchermoCorrente()))
+        g_variant_builder_add(&b, "s", TestoValido(r).c_str());
       g_dbus_method_invocation_return_value(inv, g_variant_new("(as)", &b));
       return;
     }
@@ -333,7 +342,8 @@ void Servizio::SuUscita(GDBusConnection*, const gchar* nome, gpointer dati) {
 void Servizio::Uscito(const std::string& nome) {
   // Calls the departed client left waiting are not run: nobody is there to read their outcome.
   for (auto it = coda_.begin(); it != coda_.end();) {
-    const char* mittente = it->invocazione != nullptr ? g_dbus_method_invocation_get_sender(it->invocazione) : nullptr;
+    const char* mittente =
+        it->invocazione != nullptr ? g_dbus_method_invocation_get_sender(it->invocazione) : nullptr;
     if (mittente != nullptr && nome == mittente) {
       Errore(it->invocazione, "org.freedesktop.DBus.Error.NoReply", "the caller left the bus");
       it = coda_.erase(it);

@@ -61,9 +61,9 @@ class Servizio {
   };
   struct Aggancio;  // user data of a registration
 
-  static void SuChiamata(GDBusConnection*, const gchar* mittente, const gchar* percorso, const gchar* interfaccia,
-                         const gchar* metodo, GVariant* parametri, GDBusMethodInvocation* invocazione,
-                         gpointer dati);
+  static void SuChiamata(GDBusConnection*, const gchar* mittente, const gchar* percorso,
+                         const gchar* interfaccia, const gchar* metodo, GVariant* parametri,
+                         GDBusMethodInvocation* invocazione, gpointer dati);
   static void SuUscita(GDBusConnection*, const gchar* nome, gpointer dati);
   static gboolean SuOsservazione(gpointer dati);
 

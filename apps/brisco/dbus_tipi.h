@@ -118,7 +118,8 @@ GVariant* Invoca(void* oggetto, GVariant* parametri, std::tuple<A...>*, std::ind
   }
   (
       [&] {
-        if constexpr (kInOut<A>) g_variant_builder_add_value(&b, Tipo<Valore<A>>::Variante(std::get<I>(valori)));
+        if constexpr (kInOut<A>)
+          g_variant_builder_add_value(&b, Tipo<Valore<A>>::Variante(std::get<I>(valori)));
       }(),
       ...);
   return g_variant_builder_end(&b);

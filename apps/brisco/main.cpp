@@ -1,8 +1,8 @@
 // brisco: the host session, the facade and the transaction drivers, driven from the command line.
+#include <unistd.h>
+
 #include <CLI/CLI.hpp>
 #include <iostream>
-
-#include <unistd.h>
 
 #include "apps/brisco/brisco_run.h"
 #include "apps/brisco/brisco_serve.h"
