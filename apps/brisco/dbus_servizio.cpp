@@ -321,11 +321,13 @@ void Servizio::ServiProprieta(Oggetto& o, GDBusMethodInvocation* inv) {
 void Servizio::Rilascia(unsigned numero) {
   auto it = oggetti_.find(numero);
   if (it == oggetti_.end()) return;
+  // Its session writes the result fields while it disconnects: into its own values, never another's.
+  Attiva(*it->second);
   std::unique_ptr<Oggetto> o = std::move(it->second);
   oggetti_.erase(it);
   g_dbus_connection_unregister_object(connessione_, o->registrazione);
   segnali_.Dimentica(o->percorso);
-  if (attivo_ == numero) attivo_ = 0;
+  attivo_ = 0;
   auto oss = osservatori_.find(o->proprietario);
   if (oss != osservatori_.end() && --oss->second.oggetti == 0) {
     g_bus_unwatch_name(oss->second.id);

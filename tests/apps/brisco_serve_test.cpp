@@ -369,9 +369,17 @@ call(o, "org.velmoria.Fendrix.Prenota1", "XML_Read_And_Send", GLib.Variant("(bss
   auto cliente = Avvia(
       {"/usr/bin/python3", "-c", script, Source("examples/schemas/"), Source("examples/agtp/persona.xml")},
       "client");
-  // Killed once the host has the case's form, before its answer and printout are in.
+  // Another caller, never connected, asks for its properties while the case runs: served before the
+  // release, it leaves its own values in the result fields when the dead caller's session disconnects.
+  Cliente c(bus_->Address());
+  const std::string altro = Crea(c);
   ASSERT_TRUE(Attendi([&] { return Giornale(1).find("*GTP") != std::string::npos; }, 20s)) << cliente->Err();
+  Proprieta inAttesa;
+  std::thread lettura([&] { inAttesa = Leggi(c, altro); });
+  std::this_thread::sleep_for(50ms);
+  // Killed once the host has the case's form, before its answer and printout are in.
   cliente->Segnala(SIGKILL);
+  lettura.join();
   const std::string o = cliente->Out().substr(0, cliente->Out().find('\n'));
   ASSERT_FALSE(o.empty());
 
@@ -379,13 +387,15 @@ call(o, "org.velmoria.Fendrix.Prenota1", "XML_Read_And_Send", GLib.Variant("(bss
   EXPECT_TRUE(
       Attendi([&] { return Giornale(1).find("DISC", Giornale(1).find("*GTP")) != std::string::npos; }, 20s))
       << Giornale(1);
-  Cliente c(bus_->Address());
   EXPECT_TRUE(Attendi(
       [&] {
         return c.Chiama(kNome, o, kIf, "StopGlink", nullptr).errore ==
                "org.freedesktop.DBus.Error.UnknownMethod";
       },
       10s));
+  EXPECT_EQ(inAttesa["GL_STATUS"], "");
+  EXPECT_EQ(Leggi(c, altro)["GL_STATUS"], "")
+      << "the dead caller's disconnection showed in another's properties";
   // The server goes on serving.
   const std::string nuovo = Crea(c);
   EXPECT_EQ(Connetti(c, nuovo), 0);
