@@ -2,6 +2,7 @@
 
 #include <sstream>
 
+#include "common/text.h"
 #include "facade/clsPrenota.h"
 #include "session/process_state.h"
 
@@ -52,9 +53,29 @@ void Argomenti(std::ostringstream& x, const std::vector<Argomento>& args, const 
 
 }  // namespace
 
+std::vector<Proprieta> CampiRisultato() {
+  return {
+      {"GL_ESITO", [](void*) { return text::Trim(text::ReplaceAll(GL_ESITO, "*", "")); }},
+      {"GL_STATUS", [](void*) { return GL_STATUS; }},
+      {"GL_BLOCCO", [](void*) { return GL_BLOCCO; }},
+      {"TipoPratica", [](void*) { return TipoPratica; }},
+      {"CodicePrenotazione", [](void*) { return CodicePrenotazione; }},
+      {"CausaleDiRitorno", [](void*) { return CausaleDiRitorno; }},
+      {"TargaDiRitorno", [](void*) { return TargaDiRitorno; }},
+      {"CFdiRitorno", [](void*) { return CFdiRitorno; }},
+      {"CICdiRitorno", [](void*) { return CICdiRitorno; }},
+      {"DomandaDiRitorno", [](void*) { return DomandaDiRitorno; }},
+      {"CodiceImpresaDiRitorno", [](void*) { return CodiceImpresaDiRitorno; }},
+      {"TelaioDiRitorno", [](void*) { return TelaioDiRitorno; }},
+      {"BufferStampa", [](void*) { return BufferStampa; }},
+  };
+}
+
 const std::vector<Classe>& ClassiEsportate() {
-  // The drivers a caller creates directly join here as their classes are built, e.g.
-  // {"PO89", "org.velmoria.Fendrix.PO89_1", ... Esporta<&clsPO89::Work_PO89>(...) ...}.
+  // The drivers a caller creates directly join here as their classes are built, one row each:
+  //   Driver<clsPO89>("PO89", {Esporta<&clsPO89::Work_PO89>("Work_PO89", {"XMLFilePath", "ResXSDPath",
+  //                   "FSend"}), Esporta<&clsPO89::EstraiDatiPO89>("EstraiDatiPO89", {"strSchermata",
+  //                   "parametro"})}),
   static const std::vector<Classe> classi = {Prenota()};
   return classi;
 }

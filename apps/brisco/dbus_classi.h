@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "apps/brisco/dbus_tipi.h"
+#include "transactions/operazioni_sessione.h"
 
 namespace fendrix {
 class clsTelnet;
@@ -40,6 +41,25 @@ struct Classe {
   std::vector<Proprieta> proprieta;
   bool segnaliSchermo = false;  // owns a host session: ScreenChanged, MessageLine, PrintReady
 };
+
+// The result fields as read-only properties of a driver object: the values its operations left
+// ("GL_ESITO" read back as the facade reads it, without "*" and trimmed).
+std::vector<Proprieta> CampiRisultato();
+
+// A driver class a caller creates directly (clsPO89, clsST63, clsST64): interface
+// "org.velmoria.Fendrix.<codice>_1", working on the process-wide host session (the one the last
+// clsPrenota created), with its operations and the result fields as properties.
+template <class D>
+Classe Driver(const std::string& codice, std::vector<Metodo> metodi) {
+  Classe c;
+  c.nome = codice;
+  c.interfaccia = "org.velmoria.Fendrix." + codice + "_1";
+  c.crea = [] { return Istanza{new D(OperazioniSessioneHost()), nullptr}; };
+  c.distruggi = [](void* o) { delete static_cast<D*>(o); };
+  c.metodi = std::move(metodi);
+  c.proprieta = CampiRisultato();
+  return c;
+}
 
 // The classes a caller may create, in the order of the root's Create operations.
 const std::vector<Classe>& ClassiEsportate();

@@ -276,6 +276,9 @@ void Servizio::ServiOggetto(Oggetto& o, GDBusMethodInvocation* inv) {
   } catch (const ErroreAutomazione& e) {
     nomeErrore = kErroreAutomazione;
     messaggio = e.Descrizione();
+  } catch (const ArgomentoNonValido& e) {
+    nomeErrore = "org.freedesktop.DBus.Error.InvalidArgs";
+    messaggio = e.what();
   } catch (const std::exception& e) {
     nomeErrore = "org.freedesktop.DBus.Error.Failed";
     messaggio = e.what();

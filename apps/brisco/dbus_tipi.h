@@ -12,6 +12,9 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <limits>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <tuple>
 #include <type_traits>
@@ -56,6 +59,52 @@ struct Tipo<E, std::enable_if_t<std::is_enum_v<E>>> {
   static constexpr const char* firma = "i";
   static E Da(GVariant* v) { return static_cast<E>(g_variant_get_int32(v)); }
   static GVariant* Variante(E x) { return g_variant_new_int32(static_cast<std::int32_t>(x)); }
+};
+
+// A caller's argument that cannot be what the operation takes (an optional number that is not one):
+// the call fails with org.freedesktop.DBus.Error.InvalidArgs and nothing runs.
+class ArgomentoNonValido : public std::invalid_argument {
+ public:
+  using std::invalid_argument::invalid_argument;
+};
+
+// An optional argument travels as text, empty meaning absent; its value as the text of the type
+// (booleans "true"/"false" or "1"/"0", numbers in decimal digits).
+template <class T>
+struct Tipo<std::optional<T>> {
+  static constexpr const char* firma = "s";
+  static std::optional<T> Da(GVariant* v) {
+    const std::string s = g_variant_get_string(v, nullptr);
+    if (s.empty()) return std::nullopt;
+    if constexpr (std::is_same_v<T, std::string>) {
+      return s;
+    } else if constexpr (std::is_same_v<T, bool>) {
+      if (s == "true" || s == "True" || s == "1") return true;
+      if (s == "false" || s == "False" || s == "0") return false;
+      throw ArgomentoNonValido("\"" + s + "\" is not a boolean (true, false, 1, 0 or empty)");
+    } else {
+      std::size_t fine = 0;
+      long long n = 0;
+      try {
+        n = std::stoll(s, &fine);
+      } catch (const std::exception&) {
+        fine = 0;
+      }
+      if (fine != s.size() || n < std::numeric_limits<T>::min() || n > std::numeric_limits<T>::max())
+        throw ArgomentoNonValido("\"" + s + "\" is not a number of the argument's size");
+      return static_cast<T>(n);
+    }
+  }
+  static GVariant* Variante(const std::optional<T>& x) {
+    if (!x) return g_variant_new_string("");
+    if constexpr (std::is_same_v<T, std::string>) {
+      return Tipo<std::string>::Variante(*x);
+    } else if constexpr (std::is_same_v<T, bool>) {
+      return g_variant_new_string(*x ? "true" : "false");
+    } else {
+      return g_variant_new_string(std::to_string(*x).c_str());
+    }
+  }
 };
 
 // An argument taken by non-const reference comes back to the caller after the result.

@@ -5,10 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <optional>
 #include <set>
 #include <string>
 
 #include "apps/brisco/dbus_classi.h"
+#include "session/process_state.h"
+#include "tests/transactions/percorsi.h"
+#include "transactions/clsAGTP.h"
 
 namespace {
 
@@ -111,6 +116,74 @@ TEST(DbusTipi, PublishedClassesNameEveryArgumentAndDescribeValidInterfaces) {
       }
     }
   }
+}
+
+TEST(DbusTipi, OptionalArgumentsTravelAsTextEmptyMeaningAbsent) {
+  struct Opzioni {
+    std::string Prova(const std::optional<std::string>& testo, std::optional<bool>& flag,
+                      std::optional<std::int32_t> numero) {
+      std::string r = (testo ? "[" + *testo + "]" : "-") + (flag ? (*flag ? "T" : "F") : "-") +
+                      (numero ? std::to_string(*numero) : "-");
+      if (flag) flag = !*flag;
+      return r;
+    }
+  } o;
+  Metodo m = Esporta<&Opzioni::Prova>("Prova", {"testo", "flag", "numero"});
+  EXPECT_EQ(FirmaIngresso(m), "(sss)");
+  const struct {
+    const char *testo, *flag, *numero, *risposta, *errore;
+  } casi[] = {
+      {"", "", "", "('---', '')", nullptr},
+      {"UP", "true", "-7", "('[UP]T-7', 'false')", nullptr},
+      {" ", "0", "2147483647", "('[ ]F2147483647', 'true')", nullptr},
+      {"", "si", "", nullptr, "boolean"},
+      {"", "", "12a", nullptr, "number"},
+      {"", "", "2147483648", nullptr, "number"},
+  };
+  for (const auto& c : casi) {
+    GVariant* in = g_variant_ref_sink(g_variant_new("(sss)", c.testo, c.flag, c.numero));
+    try {
+      GVariant* r = g_variant_ref_sink(m.invoca(&o, in));
+      EXPECT_EQ(c.errore, nullptr) << c.flag << c.numero;
+      if (c.risposta != nullptr) {
+        EXPECT_EQ(Stampa(r), c.risposta);
+      }
+      g_variant_unref(r);
+    } catch (const ArgomentoNonValido& e) {
+      ASSERT_NE(c.errore, nullptr) << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.errore), std::string::npos) << e.what();
+    }
+    g_variant_unref(in);
+  }
+}
+
+// A driver created directly works on the process-wide session; without one it reports through the
+// result fields, which its object publishes.
+TEST(DbusTipi, DriverClassesPublishTheirWorkAndTheResultFields) {
+  Classe c = Driver<fendrix::clsAGTP>(
+      "AGTP", {Esporta<&fendrix::clsAGTP::Work_AGTP>("Work_AGTP", {"XMLFilePath", "ResXSDPath", "FSend"})});
+  EXPECT_EQ(c.interfaccia, "org.velmoria.Fendrix.AGTP_1");
+  EXPECT_EQ(FirmaIngresso(c.metodi[0]), "(ssb)");
+  GError* err = nullptr;
+  GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(IntrospezioneClasse(c).c_str(), &err);
+  ASSERT_NE(info, nullptr) << err->message;
+  g_dbus_node_info_unref(info);
+
+  Istanza i = c.crea();
+  ASSERT_NE(i.oggetto, nullptr);
+  EXPECT_EQ(i.sessione, nullptr);
+  const std::string xml = fendrix::test::Source("examples/agtp/persona.xml");
+  const std::string xsd = fendrix::test::Source("examples/schemas/");
+  GVariant* in = g_variant_ref_sink(g_variant_new("(ssb)", xml.c_str(), xsd.c_str(), TRUE));
+  GVariant* r = g_variant_ref_sink(c.metodi[0].invoca(i.oggetto, in));
+  EXPECT_EQ(Stampa(r), "(1, '" + xml + "', '" + xsd + "')");
+  std::map<std::string, std::string> p;
+  for (const auto& riga : c.proprieta) p[riga.nome] = riga.leggi(i.oggetto);
+  EXPECT_EQ(p["GL_ESITO"], "Errore su codice funzione");
+  EXPECT_EQ(p["GL_BLOCCO"], fendrix::GL_BLOCCO);
+  g_variant_unref(r);
+  g_variant_unref(in);
+  c.distruggi(i.oggetto);
 }
 
 TEST(DbusTipi, NameSuffixes) {
