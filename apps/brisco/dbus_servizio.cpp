@@ -284,8 +284,9 @@ void Servizio::ServiOggetto(Oggetto& o, GDBusMethodInvocation* inv) {
     messaggio = e.what();
   }
   // The object may have gone while the operation waited (its creator left the bus): only the reply
-  // is still owed. The screen as the operation left it goes out first, then the changed properties,
-  // then the reply, so that a caller's cached view is current when its call returns.
+  // is still owed. The screen goes out first (as far as its rate allows; a later look sends the
+  // rest), then the changed properties, then the reply, so that a caller's cached properties are
+  // current when its call returns.
   if (auto it = oggetti_.find(numero); it != oggetti_.end()) {
     Osserva();
     AnnunciaCambi(*it->second, prima);
