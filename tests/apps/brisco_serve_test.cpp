@@ -401,6 +401,21 @@ call(o, "org.velmoria.Fendrix.Prenota1", "XML_Read_And_Send", GLib.Variant("(bss
   EXPECT_EQ(Connetti(c, nuovo), 0);
 }
 
+// The server never cuts an operation short for a caller's reply time-out (D-Bus's 25 s by default):
+// the case runs to its end on the host and its outcome waits in the properties.
+TEST_F(BriscoServe, AnOperationOutlivesTheCallersReplyTimeOut) {
+  Cliente a(bus_->Address());
+  const std::string o = Crea(a);
+  ASSERT_EQ(Connetti(a, o), 0);
+  auto r = a.Chiama(kNome, o, kIf, "XML_Read_And_Send", Invio("examples/agtp/persona.xml"), 200);
+  ASSERT_FALSE(r.Ok());
+  EXPECT_NE(r.messaggio.find("Timeout"), std::string::npos) << r.Testo();
+  // Queued behind the running case, the read comes back with its outcome.
+  Proprieta p = Leggi(a, o);
+  EXPECT_EQ(p["TargaDiRitorno"], "AAB123CD");
+  EXPECT_NE(p["BufferStampa"].find("FINE STAMPA"), std::string::npos);
+}
+
 TEST_F(BriscoServe, ThePythonExampleBooksTheCase) {
   auto esempio =
       Avvia({"/usr/bin/python3", Source("examples/dbus/book_agtp.py"), "--matricola", "OPER000001",
