@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -150,10 +151,10 @@ template <auto M, class C, class R, class... A, std::size_t... I>
 GVariant* Invoca(void* oggetto, GVariant* parametri, std::tuple<A...>*, std::index_sequence<I...>) {
   [[maybe_unused]] auto leggi = [parametri](std::size_t i, auto* tipo) {
     using T = std::remove_pointer_t<decltype(tipo)>;
-    GVariant* v = g_variant_get_child_value(parametri, i);
-    T x = Tipo<T>::Da(v);
-    g_variant_unref(v);
-    return x;
+    // The child is released even when the caller's value cannot be taken.
+    std::unique_ptr<GVariant, void (*)(GVariant*)> v(g_variant_get_child_value(parametri, i),
+                                                     g_variant_unref);
+    return Tipo<T>::Da(v.get());
   };
   std::tuple<Valore<A>...> valori{leggi(I, static_cast<Valore<A>*>(nullptr))...};
   C& o = *static_cast<C*>(oggetto);
