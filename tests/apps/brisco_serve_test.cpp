@@ -472,6 +472,31 @@ TEST_F(BriscoServe, NamesSideBySideAndACleanStop) {
   EXPECT_NE(Giornale(1).find("DISC"), std::string::npos);
 }
 
+// A stop while a case waits for a printout that never ends: the wait ends at once, the caller gets its
+// answer, the host session is left with DISC, and the server exits 0 (long before the print bound).
+TEST_F(BriscoServe, AStopDuringACaseAnswersTheCallerAndLeavesTheHost) {
+  fendrix::testing::MctcSim lento({"--fault", "print-never-ends", "--journal", dir_ + "/journal2"}, 0.1);
+  fendrix::test::WriteHostConfig(dir_, lento.port());
+  Cliente a(bus_->Address());
+  const std::string o = Crea(a);
+  ASSERT_EQ(Connetti(a, o), 0);
+  const std::string giornale = dir_ + "/journal2/1.log";
+  Cliente::Risposta r;
+  std::thread caso([&] { r = Chiama(a, o, "XML_Read_And_Send", Invio("examples/agtp/persona.xml")); });
+  ASSERT_TRUE(
+      Attendi([&] { return fendrix::test::ReadAll(giornale).find("*GTP") != std::string::npos; }, 20s));
+  std::this_thread::sleep_for(300ms);
+  const auto stop = std::chrono::steady_clock::now();
+  serve_->Segnala(SIGTERM);
+  caso.join();
+  EXPECT_EQ(serve_->Stato(10s), 0) << serve_->Err();
+  EXPECT_LT(std::chrono::steady_clock::now() - stop, 5s);
+  ASSERT_TRUE(r.Ok()) << r.Testo();
+  EXPECT_EQ(Cliente::Stampa(r.valore), "(100,)");
+  const std::string g = fendrix::test::ReadAll(giornale);
+  EXPECT_NE(g.find("DISC", g.find("*GTP")), std::string::npos) << g;
+}
+
 // `make install` output: the program, activation, units and interfaces; the first call starts it.
 TEST_F(BriscoServe, TheInstalledServiceIsStartedByTheFirstCall) {
   const std::string prefisso = dir_ + "/inst";

@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/transactions/percorsi.h"
@@ -126,6 +127,12 @@ class Cliente {
     std::string errore;          // the D-Bus error name
     std::string messaggio;
     Risposta() = default;
+    Risposta& operator=(Risposta&& o) noexcept {
+      std::swap(valore, o.valore);
+      errore = std::move(o.errore);
+      messaggio = std::move(o.messaggio);
+      return *this;
+    }
     Risposta(Risposta&& o) noexcept
         : valore(o.valore), errore(std::move(o.errore)), messaggio(std::move(o.messaggio)) {
       o.valore = nullptr;
