@@ -14,11 +14,6 @@
 namespace fendrix::brisco {
 namespace {
 
-struct Acquisizione {
-  bool decisa = false;
-  bool ottenuta = false;
-};
-
 GDBusConnection* Bus(bool system) {
   GError* err = nullptr;
   GDBusConnection* c = g_bus_get_sync(system ? G_BUS_TYPE_SYSTEM : G_BUS_TYPE_SESSION, nullptr, &err);
@@ -66,33 +61,33 @@ int Serve(const ServeOptions& o) {
                        g_unix_signal_add(SIGINT, fermati, &servizio),
                        g_unix_signal_add(SIGHUP, fermati, &servizio)};
 
-    Acquisizione acq;
-    guint proprieta = g_bus_own_name_on_connection(
-        bus, nome.c_str(), G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE,
-        +[](GDBusConnection*, const gchar*, gpointer a) {
-          static_cast<Acquisizione*>(a)->decisa = true;
-          static_cast<Acquisizione*>(a)->ottenuta = true;
-        },
-        +[](GDBusConnection*, const gchar*, gpointer a) {
-          auto* x = static_cast<Acquisizione*>(a);
-          if (!x->ottenuta) x->decisa = true;
-          x->ottenuta = false;
-        },
-        &acq, nullptr);
-    while (!acq.decisa && !servizio.Fermato()) g_main_context_iteration(nullptr, TRUE);
-
-    if (!acq.ottenuta) {
-      if (!servizio.Fermato())
-        std::cerr << "brisco: " << nome << " is already owned on the " << (o.system ? "system" : "session")
-                  << " bus (another brisco serve? --name SUFFIX runs one beside it)\n";
-      status = servizio.Fermato() ? 0 : 1;
+    // Asked of the bus directly, so that a refusal says why (taken, or not allowed by the bus policy).
+    GError* err = nullptr;
+    GVariant* risposta = g_dbus_connection_call_sync(
+        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+        g_variant_new("(su)", nome.c_str(), 4u /* DBUS_NAME_FLAG_DO_NOT_QUEUE */), G_VARIANT_TYPE("(u)"),
+        G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &err);
+    guint32 esito = 0;
+    if (risposta != nullptr) {
+      g_variant_get(risposta, "(u)", &esito);
+      g_variant_unref(risposta);
+    }
+    const char* bus_ = o.system ? "system" : "session";
+    if (risposta == nullptr) {
+      g_dbus_error_strip_remote_error(err);
+      std::cerr << "brisco: cannot own " << nome << " on the " << bus_ << " bus: " << err->message << "\n";
+      g_error_free(err);
+      status = 1;
+    } else if (esito != 1 /* DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER */) {
+      std::cerr << "brisco: " << nome << " is already owned on the " << bus_
+                << " bus (another brisco serve? --name SUFFIX runs one beside it)\n";
+      status = 1;
     } else {
-      std::cerr << "brisco: serving " << nome << " on the " << (o.system ? "system" : "session") << " bus\n";
+      std::cerr << "brisco: serving " << nome << " on the " << bus_ << " bus\n";
       servizio.Esegui();
     }
     // Leaving the host properly needs the waits again.
     platform::ClearInterruption();
-    g_bus_unown_name(proprieta);
     for (guint s : segnali) g_source_remove(s);
     // ~Servizio releases every object: each facade leaves its host session with DISC.
   }
