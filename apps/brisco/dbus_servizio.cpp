@@ -185,6 +185,7 @@ void Servizio::Crea(const Classe& classe, GDBusMethodInvocation* inv) {
   o->proprietario = proprietario;
   o->percorso = PercorsoOggetto(classe, o->numero);
   o->campi.valori.resize(kCampi.size());
+  for (const auto& p : classe.proprieta) o->annunciate[p.nome] = "";
   try {
     o->istanza = classe.crea();
   } catch (const std::exception& e) {
@@ -233,16 +234,19 @@ std::map<std::string, std::string> Servizio::Leggi(Oggetto& o) {
   return valori;
 }
 
-void Servizio::AnnunciaCambi(Oggetto& o, const std::map<std::string, std::string>& prima) {
+void Servizio::AnnunciaCambi(Oggetto& o) {
+  const std::map<std::string, std::string>& prima = o.annunciate;
   GVariantBuilder cambiati;
   g_variant_builder_init(&cambiati, G_VARIANT_TYPE("a{sv}"));
   bool qualcuno = false;
-  for (const auto& [nome, valore] : Leggi(o)) {
+  std::map<std::string, std::string> adesso = Leggi(o);
+  for (const auto& [nome, valore] : adesso) {
     auto p = prima.find(nome);
     if (p != prima.end() && p->second == valore) continue;
     g_variant_builder_add(&cambiati, "{sv}", nome.c_str(), g_variant_new_string(TestoValido(valore).c_str()));
     qualcuno = true;
   }
+  o.annunciate = std::move(adesso);
   if (!qualcuno) {
     g_variant_builder_clear(&cambiati);
     return;
@@ -268,9 +272,10 @@ void Servizio::ServiOggetto(Oggetto& o, GDBusMethodInvocation* inv) {
     return;
   }
   const unsigned numero = o.numero;
-  const auto prima = Leggi(o);
+  AnnunciaCambi(o);  // anything that changed since the last announcement goes out with this call's
   GVariant* risposta = nullptr;
   std::string nomeErrore, messaggio;
+  inCorso_ = true;
   try {
     risposta = m->invoca(o.istanza.oggetto, g_dbus_method_invocation_get_parameters(inv));
   } catch (const ErroreAutomazione& e) {
@@ -282,14 +287,18 @@ void Servizio::ServiOggetto(Oggetto& o, GDBusMethodInvocation* inv) {
   } catch (const std::exception& e) {
     nomeErrore = "org.freedesktop.DBus.Error.Failed";
     messaggio = e.what();
+  } catch (...) {
+    nomeErrore = "org.freedesktop.DBus.Error.Failed";
+    messaggio = "unexpected failure of " + metodo;
   }
   // The object may have gone while the operation waited (its creator left the bus): only the reply
   // is still owed. The screen goes out first (as far as its rate allows; a later look sends the
   // rest), then the changed properties, then the reply, so that a caller's cached properties are
   // current when its call returns.
+  inCorso_ = false;
   if (auto it = oggetti_.find(numero); it != oggetti_.end()) {
     Osserva();
-    AnnunciaCambi(*it->second, prima);
+    AnnunciaCambi(*it->second);
   }
   if (risposta != nullptr)
     g_dbus_method_invocation_return_value(inv, risposta);
@@ -368,6 +377,10 @@ void Servizio::Uscito(const std::string& nome) {
 gboolean Servizio::SuOsservazione(gpointer dati) {
   auto* s = static_cast<Servizio*>(dati);
   s->Osserva();
+  // Host data that arrives between calls (a printout later than its operation waited for) lands in
+  // the result fields of the object last served: its creator is told as soon as it is seen.
+  if (!s->inCorso_)
+    if (auto it = s->oggetti_.find(s->attivo_); it != s->oggetti_.end()) s->AnnunciaCambi(*it->second);
   bool conSessione = false;
   for (auto& [n, o] : s->oggetti_) conSessione = conSessione || o->istanza.sessione != nullptr;
   if (!conSessione) s->timer_ = 0;

@@ -49,6 +49,7 @@ class Servizio {
     std::string percorso;
     guint registrazione = 0;
     Campi campi;
+    std::map<std::string, std::string> annunciate;  // property values the creator was last told
     bool inRilascio = false;
   };
   struct Chiamata {
@@ -77,7 +78,7 @@ class Servizio {
   void Uscito(const std::string& nome);
   void Attiva(Oggetto& o);
   std::map<std::string, std::string> Leggi(Oggetto& o);
-  void AnnunciaCambi(Oggetto& o, const std::map<std::string, std::string>& prima);
+  void AnnunciaCambi(Oggetto& o);
   void Osserva();
 
   GDBusConnection* connessione_;
@@ -91,6 +92,7 @@ class Servizio {
   unsigned prossimo_ = 1;
   unsigned attivo_ = 0;  // the object whose values the result fields hold
   bool fine_ = false;
+  bool inCorso_ = false;  // an operation is running
   guint timer_ = 0;
   SegnaliSchermo segnali_;
 };

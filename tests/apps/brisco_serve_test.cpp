@@ -472,6 +472,31 @@ TEST_F(BriscoServe, NamesSideBySideAndACleanStop) {
   EXPECT_NE(Giornale(1).find("DISC"), std::string::npos);
 }
 
+// A printout later than its operation waited for lands in the object's properties, and its creator is
+// told: nothing the host sends is lost between calls.
+TEST_F(BriscoServe, APrintoutLaterThanItsOperationIsAnnounced) {
+  // The host takes 4 s to print; the server waits 130 s at a scale that makes it about 1.3 s (twice).
+  fendrix::testing::MctcSim lento({"--print-delay-ms", "4000"}, 1.0);
+  fendrix::test::WriteHostConfig(dir_, lento.port());
+  serve_.reset();
+  serve_ = Avvia({Binary("apps/brisco/brisco"), "serve"}, "serve2", {{"FENDRIX_TIME_SCALE", "0.01"}});
+  ASSERT_TRUE(Attendi([&] { return HaProprietario(kNome); }, 15s)) << serve_->Err();
+  Cliente a(bus_->Address());
+  Ascolto ascolto(a);
+  const std::string o = Crea(a);
+  ASSERT_EQ(Connetti(a, o), 0);
+  ASSERT_EQ(Esito(a, o, "XML_Read_And_Send", Invio("examples/agtp/persona.xml")), 100);
+  EXPECT_EQ(Leggi(a, o)["GL_ESITO"], "Timeout di stampa");
+  auto stampaAnnunciata = [&] {
+    for (auto& s : ascolto.Di("PropertiesChanged"))
+      if (Cliente::Stampa(s.corpo).find("FINE STAMPA") != std::string::npos) return true;
+    return false;
+  };
+  EXPECT_TRUE(Attendi(stampaAnnunciata, 15s));
+  EXPECT_NE(Leggi(a, o)["BufferStampa"].find("FINE STAMPA"), std::string::npos);
+  EXPECT_EQ(ascolto.Di("PrintReady").size(), 1u);
+}
+
 // A stop while a case waits for a printout that never ends: the wait ends at once, the caller gets its
 // answer, the host session is left with DISC, and the server exits 0 (long before the print bound).
 TEST_F(BriscoServe, AStopDuringACaseAnswersTheCallerAndLeavesTheHost) {
