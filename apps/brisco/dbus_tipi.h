@@ -187,8 +187,8 @@ void Descrivi(Metodo& m, const std::vector<std::string>& nomi, std::tuple<A...>*
 
 }  // namespace detail
 
-// The D-Bus method of member operation M, its arguments named in their order. Unnamed arguments are a
-// build error caught at start-up by the introspection test.
+// The D-Bus method of member operation M, its arguments named in their order (an argument left
+// unnamed is reported by the test of the published tables).
 template <auto M>
 Metodo Esporta(const char* nome, std::initializer_list<const char*> nomiArgomenti) {
   using F = detail::Firma<decltype(M)>;
