@@ -25,7 +25,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* kNome = "org.velmoria.Fendrix.Brisco";
 constexpr const char* kIf = "org.velmoria.Fendrix.Prenota1";
-constexpr int kGiri = 3;
+constexpr int kGiri = 7;  // the host's waits end on 50 ms passes: medians of several runs
 constexpr int kLetture = 2000;
 
 std::string Source(const std::string& rel) { return std::string(FENDRIX_SOURCE_DIR_DEFAULT) + "/" + rel; }
@@ -95,19 +95,35 @@ int main() {
     // The in-process session and the server's each keep their own line to the host; the runs alternate
     // so that both meet the same host and machine load.
     std::vector<double> inProcesso, suDbus;
-    for (int i = 0; i < kGiri; ++i) {
+    auto locali = [&] {
       auto t0 = Clock::now();
-      std::int32_t r1 = locale.XML_Read_And_Send(false, Source("examples/schemas/"),
-                                                 Source("examples/agtp/persona.xml"), true, 0);
+      std::int32_t r = locale.XML_Read_And_Send(false, Source("examples/schemas/"),
+                                                Source("examples/agtp/persona.xml"), true, 0);
       inProcesso.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
-      t0 = Clock::now();
-      auto r2 = c.Chiama(kNome, o, kIf, "XML_Read_And_Send", Invio(), 600000);
+      if (r != 0) {
+        std::printf("in-process submission failed: %d %s\n", r, locale.GL_ESITO().c_str());
+        status = 1;
+      }
+    };
+    auto remoti = [&] {
+      auto t0 = Clock::now();
+      auto r = c.Chiama(kNome, o, kIf, "XML_Read_And_Send", Invio(), 600000);
       suDbus.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
       std::int32_t esito = -1;
-      if (r2.Ok()) g_variant_get(r2.valore, "(i)", &esito);
-      if (r1 != 0 || esito != 0) {
-        std::printf("submission failed: in process %d, D-Bus %s\n", r1, r2.Testo().c_str());
+      if (r.Ok()) g_variant_get(r.valore, "(i)", &esito);
+      if (esito != 0) {
+        std::printf("D-Bus submission failed: %s\n", r.Testo().c_str());
         status = 1;
+      }
+    };
+    // Alternating, and each side first in turn, so that drift of the host or the machine cancels.
+    for (int i = 0; i < kGiri; ++i) {
+      if (i % 2 == 0) {
+        locali();
+        remoti();
+      } else {
+        remoti();
+        locali();
       }
     }
     const double mIn = Mediana(inProcesso), mD = Mediana(suDbus);
