@@ -4,8 +4,9 @@ ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 JOBS       ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
+PREFIX     ?= /usr/local
 
-.PHONY: all deps configure build test check-asan bench fuzz demo install clean
+.PHONY: all deps configure build install test check-asan bench fuzz demo clean
 
 all: build
 
@@ -37,14 +38,15 @@ fuzz: deps
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	bash scripts/run-fuzzers.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
-# Libraries, headers and introspection data under PREFIX (default /usr/local): Python, GJS and the
-# other introspection users find Dalvex there (PREFIX/lib/girepository-1.0 on GI_TYPELIB_PATH when
-# PREFIX is not a system one).
-PREFIX ?= /usr/local
+# Installs under PREFIX (default /usr/local; staged under DESTDIR when given): the programs, the D-Bus
+# activation file, the systemd user units and the D-Bus interface descriptions, and the libraries,
+# headers and introspection data (Python, GJS and the other introspection users find Dalvex there:
+# PREFIX/lib/girepository-1.0 on GI_TYPELIB_PATH when PREFIX is not a system one). The prefix is set
+# when configuring, as the installed typelib and service file name their files by full path.
 install: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=$(PREFIX)
 	cmake --build $(BUILD) -j $(JOBS)
-	cmake --install $(BUILD)
+	DESTDIR=$(DESTDIR) cmake --install $(BUILD)
 
 demo: build
 	bash scripts/demo.sh $(BUILD)

@@ -9,7 +9,7 @@ packages=(
   libcli11-dev nlohmann-json3-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   inetutils-telnetd telnet systemd poppler-utils tmux
-  gobject-introspection libgirepository1.0-dev python3-gi
+  gobject-introspection libgirepository1.0-dev python3-gi gir1.2-glib-2.0 dbus-daemon
 )
 
 missing=()

@@ -307,7 +307,8 @@ void clsTelnet::glTelnet_State() {
     case platform::kTelnetClosed:
       IndicatoreConnessione = 99;
       FlagConnesso = 0;
-      serverRaggiunto_ = false;
+      // The server was reached all the same: a host that hangs up at once fails at login, not as
+      // an unreachable server, whether or not its close arrived in the same dispatch.
       if (vista_ != nullptr) vista_->SetPannello(2, "Disconnesso");
       if (vt_ != nullptr) vt_->SetInputEnabled(false);
       break;

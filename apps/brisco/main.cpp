@@ -1,8 +1,11 @@
 // brisco: the host session, the facade and the transaction drivers, driven from the command line.
+#include <unistd.h>
+
 #include <CLI/CLI.hpp>
 #include <iostream>
 
 #include "apps/brisco/brisco_run.h"
+#include "apps/brisco/brisco_serve.h"
 #include "apps/cli/password_input.h"
 
 int main(int argc, char** argv) {
@@ -31,7 +34,28 @@ int main(int argc, char** argv) {
     if (!run.submit.empty() && xsd->count() == 0) throw CLI::RequiredError("--xsd (with --submit)");
   });
 
+  // The server takes no password: each caller gives its own to Connessione.
+  fendrix::brisco::ServeOptions serve;
+  CLI::App* serveCmd = app.add_subcommand(
+      "serve", "the automation server: publishes clsPrenota on D-Bus as org.velmoria.Fendrix.Brisco");
+  serveCmd->add_flag("--system", serve.system, "own the name on the system bus instead of the session bus");
+  serveCmd->add_option("--name", serve.name, "suffix of the bus name: org.velmoria.Fendrix.Brisco.SUFFIX");
+
+  fendrix::brisco::ServeOptions watch;
+  CLI::App* watchCmd =
+      app.add_subcommand("watch", "read-only live view of a running server's host screen (Ctrl-C ends it)");
+  watchCmd->add_flag("--system", watch.system, "the server runs on the system bus");
+  watchCmd->add_option("--name", watch.name, "the server's name suffix (as given to brisco serve --name)");
+
+  std::string folder;
+  CLI::App* interfacesCmd =
+      app.add_subcommand("interfaces", "write the D-Bus interface descriptions (XML) into a folder");
+  interfacesCmd->add_option("folder", folder, "where to write them")->required();
+
   CLI11_PARSE(app, argc, argv);
+  if (serveCmd->parsed()) return fendrix::brisco::Serve(serve);
+  if (watchCmd->parsed()) return fendrix::brisco::Watch(watch, std::cout, ::isatty(STDOUT_FILENO) != 0);
+  if (interfacesCmd->parsed()) return fendrix::brisco::WriteIntrospection(folder);
   fendrix::cli::HidePasswordArgument(argc, argv);
   if (!cmd->parsed()) return 2;
   std::string why;
