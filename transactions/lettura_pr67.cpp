@@ -167,7 +167,10 @@ const Modello kPR89 = {"PR89", &kPrincipalePR89, {16, 17, 18, 11, 12}, 13, true,
 
 std::string Valore(const std::string& schermo, const Voce& v) {
   const std::string testo = v.da == 0 ? schermo : text::Mid(schermo, v.da);
-  const std::string grezzo = ValoreDopoEtichetta(testo, v.etichetta, static_cast<std::int16_t>(v.n));
+  std::string grezzo = ValoreDopoEtichetta(testo, v.etichetta, static_cast<std::int16_t>(v.n));
+  // A value ends with its row: a wide one next to the right margin must not take the line break and
+  // the start of the next row with it.
+  grezzo = grezzo.substr(0, grezzo.find('\r'));
   switch (v.tratto) {
     case Tratto::kIntero:
       return grezzo;
