@@ -191,6 +191,8 @@ std::int16_t clsPrenota::VisualizzaPratica(const std::string& StringTipoPratica,
     return 1;
   }
   (void)CodiceFiscale;  // only the registry's ST20 reader (not part of the program yet) reads it
+  // Whatever the reader takes from the screen, nothing of an earlier case may stay with it.
+  strSchermata.clear();
   const std::int16_t esito = vista->lettore(*ops_, strSchermata, parametro);
   if (vista->tipo != "ST10") g::GL_ESITO = text::ReplaceAll(Mid(g::GL_ESITO, 2), "*", "");
   return esito;
