@@ -168,10 +168,11 @@ std::int16_t clsFineGiornata::ElencoDocumenti(const std::string& giorno, const s
         Attendi(kAttesaDopoPagina);
         const platform::WaitBound limitePagina(kPassiCambioPagina, kAttesaCambioPagina);
         for (int passo = 0;; ++passo) {
+          platform::Pump();  // the next page may have arrived during the sleep
           if (!text::EqualsNoCase(Trim(Riga(TestoSchermo, kUltimaRigaPagina)), precedente)) break;
           if (passo >= kPassiCambioPagina || limitePagina.Over())
             throw ErroreDriver(kErroreProprio, "Errore di Timeout di Stampa");
-          Attendi(kAttesaCambioPagina);
+          platform::Sleep(kAttesaCambioPagina);
         }
         GL_ESITO = sessione_.GetMessage(1, "");
         schermo = TestoSchermo;
