@@ -25,7 +25,7 @@ struct RunOptions {
   std::string agenzia;
   bool visibile = false;
   std::vector<Operazione> operazioni;  // in command-line order
-  std::string xsd;                  // schema folder, passed as given (it ends with its separator)
+  std::string xsd;                     // schema folder, passed as given (it ends with its separator)
   std::int16_t prenota = 0;
   bool noSend = false;
 };

@@ -47,46 +47,52 @@ int main(int argc, char** argv) {
   std::vector<std::string> submit, annulla, fineGiornata, visualizza, rigenera;
   std::string nuovaPassword;
   auto* optSubmit = cmd->add_option("--submit", submit, "case document to submit (repeatable, in order)");
-  auto* optAnnulla = cmd->add_option("--annulla", annulla, "AnnullaPratica: cancel the case PARAMETRO of type TIPO")
-                         ->expected(2)->take_all()
-                         ->type_name("TIPO PARAMETRO");
+  auto* optAnnulla =
+      cmd->add_option("--annulla", annulla, "AnnullaPratica: cancel the case PARAMETRO of type TIPO")
+          ->expected(2)
+          ->take_all()
+          ->type_name("TIPO PARAMETRO");
   auto* optPassword =
-      cmd->add_option("--cambia-password", nuovaPassword,
-                      "ChangePasswordDTT: the new host password (old = the login password); '-' reads it from "
-                      "standard input, and FENDRIX_NEW_PASSWORD is used when it is empty")
+      cmd->add_option(
+             "--cambia-password", nuovaPassword,
+             "ChangePasswordDTT: the new host password (old = the login password); '-' reads it from "
+             "standard input, and FENDRIX_NEW_PASSWORD is used when it is empty")
           ->expected(0, 1)
           ->type_name("NUOVA");
-  auto* optFine = cmd->add_option("--fine-giornata", fineGiornata,
-                                  "getFineGiornata: kind (1 trial plates, 2-8 document lists), day DDMMYYYY, "
-                                  "state (0 all, 1 EMESSA, 2 ANNULLATA), office code")
-                      ->type_name("TIPO,GGMMAAAA[,STATO[,CODUP]]")
-                      ->check([](const std::string& v) -> std::string {
-                        const auto first = v.find(',');
-                        if (first == std::string::npos) return "wants TIPO,GGMMAAAA[,STATO[,CODUP]]";
-                        auto number = [](const std::string& t) {
-                          return !t.empty() && t.find_first_not_of("0123456789-") == std::string::npos &&
-                                 t.size() < 10;
-                        };
-                        if (!number(v.substr(0, first))) return "TIPO is a number";
-                        const auto second = v.find(',', first + 1);
-                        if (second != std::string::npos) {
-                          const auto third = v.find(',', second + 1);
-                          if (!number(v.substr(second + 1, third == std::string::npos ? std::string::npos
-                                                                                       : third - second - 1)))
-                            return "STATO is a number";
-                        }
-                        return "";
-                      });
+  auto* optFine =
+      cmd->add_option("--fine-giornata", fineGiornata,
+                      "getFineGiornata: kind (1 trial plates, 2-8 document lists), day DDMMYYYY, "
+                      "state (0 all, 1 EMESSA, 2 ANNULLATA), office code")
+          ->type_name("TIPO,GGMMAAAA[,STATO[,CODUP]]")
+          ->check([](const std::string& v) -> std::string {
+            const auto first = v.find(',');
+            if (first == std::string::npos) return "wants TIPO,GGMMAAAA[,STATO[,CODUP]]";
+            auto number = [](const std::string& t) {
+              return !t.empty() && t.find_first_not_of("0123456789-") == std::string::npos && t.size() < 10;
+            };
+            if (!number(v.substr(0, first))) return "TIPO is a number";
+            const auto second = v.find(',', first + 1);
+            if (second != std::string::npos) {
+              const auto third = v.find(',', second + 1);
+              if (!number(v.substr(second + 1,
+                                   third == std::string::npos ? std::string::npos : third - second - 1)))
+                return "STATO is a number";
+            }
+            return "";
+          });
   auto* optVisualizza =
       cmd->add_option("--visualizza", visualizza, "VisualizzaPratica: show the case PARAMETRO of type TIPO")
-          ->expected(2)->take_all()
+          ->expected(2)
+          ->take_all()
           ->type_name("TIPO PARAMETRO");
   auto* optRigenera =
       cmd->add_option("--rigenera", rigenera, "RigeneraBuffer: have the host print the case PARAMETRO again")
-          ->expected(2)->take_all()
+          ->expected(2)
+          ->take_all()
           ->type_name("TIPO PARAMETRO");
   auto* optMostra = cmd->add_flag("--mostra")->description("VisualizzaEmulatore at this point");
-  auto* optNascondi = cmd->add_flag("--nascondi")->description("NascondiEmulatore (close the window) at this point");
+  auto* optNascondi =
+      cmd->add_flag("--nascondi")->description("NascondiEmulatore (close the window) at this point");
   auto* xsd = cmd->add_option("--xsd", run.xsd, "schema folder, ending with '/' (taken as given)");
   cmd->add_option("--prenota", run.prenota, "1 books (FD), 2 prints (ST); default 0");
   cmd->add_flag("--no-send", run.noSend, "fill the host forms in without transmitting them");
