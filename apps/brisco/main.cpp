@@ -59,27 +59,29 @@ int main(int argc, char** argv) {
              "standard input, and FENDRIX_NEW_PASSWORD is used when it is empty")
           ->expected(0, 1)
           ->type_name("NUOVA");
-  auto* optFine =
-      cmd->add_option("--fine-giornata", fineGiornata,
-                      "getFineGiornata: kind (1 trial plates, 2-8 document lists), day DDMMYYYY, "
-                      "state (0 all, 1 EMESSA, 2 ANNULLATA), office code")
-          ->type_name("TIPO,GGMMAAAA[,STATO[,CODUP]]")
-          ->check([](const std::string& v) -> std::string {
-            const auto first = v.find(',');
-            if (first == std::string::npos) return "wants TIPO,GGMMAAAA[,STATO[,CODUP]]";
-            auto number = [](const std::string& t) {
-              return !t.empty() && t.find_first_not_of("0123456789-") == std::string::npos && t.size() < 10;
-            };
-            if (!number(v.substr(0, first))) return "TIPO is a number";
-            const auto second = v.find(',', first + 1);
-            if (second != std::string::npos) {
-              const auto third = v.find(',', second + 1);
-              if (!number(v.substr(second + 1,
-                                   third == std::string::npos ? std::string::npos : third - second - 1)))
-                return "STATO is a number";
-            }
-            return "";
-          });
+  auto* optFine = cmd->add_option("--fine-giornata", fineGiornata,
+                                  "getFineGiornata: kind (1 trial plates, 2-8 document lists), day DDMMYYYY, "
+                                  "state (0 all, 1 EMESSA, 2 ANNULLATA), office code")
+                      ->type_name("TIPO,GGMMAAAA[,STATO[,CODUP]]")
+                      ->check([](const std::string& v) -> std::string {
+                        const auto first = v.find(',');
+                        if (first == std::string::npos) return "wants TIPO,GGMMAAAA[,STATO[,CODUP]]";
+                        // An optional minus and up to 9 digits: what a 32-bit number holds.
+                        auto number = [](const std::string& t) {
+                          const std::size_t from = !t.empty() && t[0] == '-' ? 1 : 0;
+                          return t.size() > from && t.size() - from <= 9 &&
+                                 t.find_first_not_of("0123456789", from) == std::string::npos;
+                        };
+                        if (!number(v.substr(0, first))) return "TIPO is a number";
+                        const auto second = v.find(',', first + 1);
+                        if (second != std::string::npos) {
+                          const auto third = v.find(',', second + 1);
+                          if (!number(v.substr(second + 1, third == std::string::npos ? std::string::npos
+                                                                                      : third - second - 1)))
+                            return "STATO is a number";
+                        }
+                        return "";
+                      });
   auto* optVisualizza =
       cmd->add_option("--visualizza", visualizza, "VisualizzaPratica: show the case PARAMETRO of type TIPO")
           ->expected(2)

@@ -224,7 +224,8 @@ TEST_F(BriscoRun, EveryOperationRunsInCommandLineOrder) {
 }
 
 TEST_F(BriscoRun, MalformedEndOfDayRequestIsRefusedBeforeConnecting) {
-  for (const char* arg : {"1", "X,12122026", "2,12122026,Y"}) {
+  for (const char* arg :
+       {"1", "X,12122026", "2,12122026,Y", "-,12122026", "2,12122026,5-3", "9999999999,1"}) {
     Outcome o = Run(
         {"--matricola", "OPER000001", "--password", "PASSWD01", "--agenzia", "AG01", "--fine-giornata", arg});
     EXPECT_NE(o.status, 0) << arg;
