@@ -106,6 +106,11 @@ class clsPrenota {
   // the printout up. Raises ErroreDriver(100, "Timeout di stampa") when no printout comes.
   void ElaboraStampa(const std::string& codice);
 
+  // The outcome of viewing an "ST20" case once its reader has run (`esitoLettore`, CodiceFiscale as the
+  // reader left it): with a fiscal code the reader's result; without one the host is asking for the
+  // assignee's fiscal code (0) or has refused (1), its message in GL_ESITO.
+  std::int16_t EsitoVistaST20(std::int16_t esitoLettore, const std::string& CodiceFiscale);
+
   OperazioniSessione& Sessione() { return *ops_; }
 
  private:

@@ -182,6 +182,9 @@ std::int16_t clsPrenota::VisualizzaPratica(const std::string& StringTipoPratica,
   int inConnessione = 0;
   ops_->InviaStringa(vista->tasti(k), true, inizio, eco, std::string(vista->codiceFunzione), inConnessione,
                      std::string(vista->acquisizione), false);
+  // "ST20" goes no further here once its reader is part of the program: the reader
+  // (strSchermata, CodiceFiscale), then EsitoVistaST20 with its result, instead of what follows.
+  (void)CodiceFiscale;
 
   g::GL_ESITO = ops_->GetMessage(1, "");
   bool mostrata = false;
@@ -190,12 +193,17 @@ std::int16_t clsPrenota::VisualizzaPratica(const std::string& StringTipoPratica,
     strSchermata.clear();
     return 1;
   }
-  (void)CodiceFiscale;  // only the registry's ST20 reader (not part of the program yet) reads it
   // Whatever the reader takes from the screen, nothing of an earlier case may stay with it.
   strSchermata.clear();
   const std::int16_t esito = vista->lettore(*ops_, strSchermata, parametro);
   if (vista->tipo != "ST10") g::GL_ESITO = text::ReplaceAll(Mid(g::GL_ESITO, 2), "*", "");
   return esito;
+}
+
+std::int16_t clsPrenota::EsitoVistaST20(std::int16_t esitoLettore, const std::string& CodiceFiscale) {
+  if (!CodiceFiscale.empty()) return esitoLettore;
+  if (g::GL_ESITO.empty()) g::GL_ESITO = ops_->GetMessage(1, "");
+  return ContainsNoCase(g::GL_ESITO, "DIGITARE CODICE FISCALE ASSEGNATARIO") ? 0 : 1;
 }
 
 std::int32_t clsPrenota::RigeneraBuffer(bool GLVisibile, const std::string& parametro,

@@ -340,6 +340,31 @@ TEST_F(OperazioniTest, ViewRefusals) {
   EXPECT_TRUE(host.funzioni.empty());
 }
 
+TEST_F(OperazioniTest, RegistryViewOutcomeWithoutAFiscalCode) {
+  const struct {
+    std::int16_t esitoLettore;
+    std::string codiceFiscale;
+    std::string esitoPrima;  // GL_ESITO the reader left
+    std::string messaggio;   // the host's message line
+    std::int16_t risultato;
+    std::string esito;
+  } rows[] = {
+      {1, "RSSMRA80A01H501U", "", "qualunque", 1, ""},  // a fiscal code: the reader decides
+      {0, "RSSMRA80A01H501U", "", "qualunque", 0, ""},
+      {1, "", "", "DIGITARE CODICE FISCALE ASSEGNATARIO", 0, "DIGITARE CODICE FISCALE ASSEGNATARIO"},
+      {0, "", "", "*** TARGA NON TROVATA ***", 1, "*** TARGA NON TROVATA ***"},
+      {0, "", "digitare codice fiscale assegnatario", "altro", 0, "digitare codice fiscale assegnatario"},
+  };
+  for (const auto& r : rows) {
+    SessioneFinta host;
+    host.messaggi = {r.messaggio};
+    fendrix::GL_ESITO = r.esitoPrima;
+    clsPrenota facade(host);
+    EXPECT_EQ(facade.EsitoVistaST20(r.esitoLettore, r.codiceFiscale), r.risultato) << r.messaggio;
+    EXPECT_EQ(fendrix::GL_ESITO, r.esito) << r.messaggio;
+  }
+}
+
 // --- reprint ---
 
 // FineStampa as the real capture does it: a blank printout is no printout.
