@@ -12,6 +12,7 @@
 #include "common/regular_file.h"
 #include "common/text.h"
 #include "facade/instradamento.h"
+#include "facade/pulizia_stampa.h"
 #include "platform/event_loop.h"
 #include "platform/xml_document.h"
 #include "session/process_state.h"
@@ -294,16 +295,7 @@ void clsPrenota::ElaboraStampa(const std::string& codice) {
     }
   }
 
-  // Three blank lines the host leaves before its closing line are dropped.
-  auto righe = text::Split(stampa, "\r\n");
-  const long u = static_cast<long>(righe.size()) - 1;
-  std::string pulita;
-  for (long i = 0; i <= u; ++i) {
-    if ((i == u - 4 || i == u - 3 || i == u - 2) && Trim(righe[static_cast<std::size_t>(i)]).empty())
-      continue;
-    pulita += righe[static_cast<std::size_t>(i)] + "\r\n";
-  }
-  g::BufferStampa = pulita;
+  g::BufferStampa = PulisciStampa(stampa);
 }
 
 }  // namespace fendrix

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -67,6 +68,35 @@ class clsPrenota {
   std::int32_t XML_Read_And_Send(bool parBlnGLVisibile, const std::string& parStrResXSDPath,
                                  const std::string& XMLFilePath, bool FSend, std::int16_t Prenota);
 
+  // Cancels the booked case `parametro` of type `parTipoPratica` on the host: 0 when the host confirmed
+  // the cancellation, 1 otherwise (reason in GL_ESITO). GLVisibile is accepted and not used.
+  std::int16_t AnnullaPratica(bool GLVisibile, const std::string& parametro,
+                              const std::string& parTipoPratica, bool FSend);
+  // Changes the operator's host password: 0 when the host confirmed the change, 1 otherwise.
+  std::int16_t ChangePasswordDTT(const std::string& NewPass, const std::string& OldPass);
+  // Shows the emulator window (not modal).
+  void VisualizzaEmulatore();
+  // Closes (unloads) the emulator window: an open host connection ends with it; the next Connessione
+  // loads a new window.
+  void NascondiEmulatore();
+
+  // The day's document list (or, for trial plates, the host's printout) in BufferStampa: 0 produced,
+  // 1 failed (reason in GL_ESITO). FineGiornataType and PStatoPratica take the numbers of
+  // TipoFineGiornata and PStato (facade/clsFineGiornata.h); Data_GGMMAAAA is the day as DDMMYYYY.
+  std::int16_t getFineGiornata(bool GLVisibile, std::int32_t FineGiornataType,
+                               const std::string& Data_GGMMAAAA, std::int32_t PStatoPratica,
+                               const std::string& CodUP = "");
+
+  // Brings up a case the host knows and reads it into strSchermata through its driver's reader: the
+  // reader's result; 1 when the host did not show the case. CodiceFiscale is in/out for "ST20".
+  std::int16_t VisualizzaPratica(const std::string& StringTipoPratica, const std::string& parametro,
+                                 std::string& strSchermata, std::string& CodiceFiscale);
+  // Has the host print the case again: 0 with the printout in BufferStampa, 1 failed (GL_ESITO).
+  // Tagliando is accepted and not used.
+  std::int32_t RigeneraBuffer(bool GLVisibile, const std::string& parametro,
+                              const std::string& parTipoPratica,
+                              std::optional<bool> Tagliando = std::nullopt);
+
   // --- steps of the submission, public for the drivers of later case types and for tests ---
   // The transaction code of the case document's "<TipoPratica>" number ("errore" when there is none).
   static std::string LeggiTipoPratica(const std::string& XMLFilePath);
@@ -77,6 +107,11 @@ class clsPrenota {
   // The print stage: waits for the printout, extracts the CIC number and plate for `codice` and cleans
   // the printout up. Raises ErroreDriver(100, "Timeout di stampa") when no printout comes.
   void ElaboraStampa(const std::string& codice);
+
+  // The outcome of viewing an "ST20" case once its reader has run (`esitoLettore`, CodiceFiscale as the
+  // reader left it): with a fiscal code the reader's result; without one the host is asking for the
+  // assignee's fiscal code (0) or has refused (1), its message in GL_ESITO.
+  std::int16_t EsitoVistaST20(std::int16_t esitoLettore, const std::string& CodiceFiscale);
 
   OperazioniSessione& Sessione() { return *ops_; }
 

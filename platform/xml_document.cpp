@@ -575,6 +575,16 @@ std::optional<XmlDocument::Found> XmlDocument::FindLeafCharacter(
     xmlChar* content = xmlNodeGetContent(n);
     std::u32string text = text::ToCodePoints(content ? reinterpret_cast<const char*>(content) : "");
     xmlFree(content);
+    // An empty container (declared with child elements, here without any) holds only the line
+    // breaks and indentation of the document's layout: nothing of it is ever typed.
+    const bool layout = std::all_of(
+        text.begin(), text.end(), [](char32_t c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });
+    if (layout && !text.empty() && schema_ != nullptr) {
+      const xmlNode* schemaRoot = xmlDocGetRootElement(schema_->impl_->doc);
+      const xmlNode* decl = DeclarationOf(schemaRoot, n);
+      const xmlNode* type = decl ? ComplexTypeOf(schemaRoot, Resolved(schemaRoot, decl)) : nullptr;
+      if (type != nullptr && FirstXsChild(type, "simpleContent") == nullptr) continue;
+    }
     for (char32_t c : text)
       if (refused(c)) return Found{reinterpret_cast<const char*>(n->name), c};
   }

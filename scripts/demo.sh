@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # make demo: starts the simulated MCTC host on a free port, points a throw-away configuration at it,
-# submits the example AGTP cases, one AIMV and one PDCC case with `brisco run` and shows each outcome
-# and printout. Exits non-zero when a case does not end as expected (the refused examples are expected
+# submits the example AGTP cases, one AIMV and one PDCC case with `brisco run`, then views, reprints
+# and cancels the first AGTP case and prints the end-of-day lists, and shows each outcome and printout. Exits non-zero when a case does not end as expected (the refused examples are expected
 # to be refused).
 set -euo pipefail
 
@@ -80,10 +80,16 @@ for c in "${cases[@]}"; do
   expected+=("${c##*:}")
 done
 
-echo "== FENDRIX_PASSWORD=******** brisco run --matricola OPER000001 --agenzia AG01 --xsd examples/schemas/ --prenota 2 ${#cases[@]} cases"
+# The first AGTP case again: shown, printed again, listed on its day's trial-plate printout, cancelled,
+# and listed again (now cancelled); then the day's list of issued documents (the PDCC request).
+today=$(date +%d%m%Y)
+more=(--visualizza AGTP AAB123CD --rigenera AGTP AAB123CD --fine-giornata 1,12122026
+  --annulla AGTP AAB123CD --fine-giornata 1,12122026 --fine-giornata "2,$today,1")
+
+echo "== FENDRIX_PASSWORD=******** brisco run --matricola OPER000001 --agenzia AG01 --xsd examples/schemas/ --prenota 2 ${#cases[@]} cases ${more[*]}"
 set +e
 FENDRIX_PASSWORD=PASSWD01 "$brisco" run --matricola OPER000001 --agenzia AG01 \
-  --xsd "$root/examples/schemas/" --prenota 2 "${args[@]}" >"$work/results.jsonl"
+  --xsd "$root/examples/schemas/" --prenota 2 "${args[@]}" "${more[@]}" >"$work/results.jsonl"
 set -e
 
 python3 - "$work/results.jsonl" "${expected[@]}" <<'PY'
@@ -110,6 +116,20 @@ for op in lines:
                 print("   %-18s %s" % (key, p[key]))
         if p["BufferStampa"]:
             print("   printout:")
+            for row in p["BufferStampa"].split("\r\n"):
+                print("   | " + row)
+    elif name in ("VisualizzaPratica", "RigeneraBuffer", "AnnullaPratica", "getFineGiornata"):
+        what = " ".join(str(op[k]) for k in ("StringTipoPratica", "parTipoPratica", "parametro", "FineGiornataType",
+                                             "Data_GGMMAAAA", "PStatoPratica") if k in op)
+        mark = "ok" if op["result"] == 0 else "UNEXPECTED (wanted 0)"
+        if op["result"] != 0:
+            unexpected += 1
+        print("\n-- %s %s: result %d  [%s]" % (name, what, op["result"], mark))
+        print("   GL_ESITO           %s" % p["GL_ESITO"])
+        if op.get("strSchermata"):
+            print("   strSchermata       %s" % op["strSchermata"])
+        if name != "AnnullaPratica" and p["BufferStampa"]:
+            print("   %s:" % ("list" if name == "getFineGiornata" and op["FineGiornataType"] != 1 else "printout"))
             for row in p["BufferStampa"].split("\r\n"):
                 print("   | " + row)
     else:

@@ -67,6 +67,7 @@ bool clsTelnet::AttendiTesto(const std::string& text, int timeoutMs) {
     while (!text::ContainsNoCase(screen, awaited)) {
       platform::Pump();
       platform::Sleep(50);
+      platform::Pump();  // what arrived during the sleep is on the screen before it is read
       ++passes;
       if (vt_ == nullptr) return false;  // the window closed during the wait
       screen = text::Trim(ScreenText());

@@ -31,6 +31,9 @@ class OperazioniSessione {
 
   virtual void MostraEmulatore() = 0;
   virtual void NascondiEmulatore() = 0;
+  // Unloads the emulator window with its components (an open connection ends); a scripted host just
+  // hides it.
+  virtual void ChiudiEmulatore() { NascondiEmulatore(); }
 };
 
 // Forwards every operation to `telnet` (not owned).

@@ -39,6 +39,9 @@ class OperazioniTelnet final : public OperazioniSessione {
   void NascondiEmulatore() override {
     if (T()) T()->NascondiEmulatore();
   }
+  void ChiudiEmulatore() override {
+    if (T()) T()->ChiudiEmulatore();
+  }
 
  private:
   // A fixed session, or whichever SessioneHost is current at the time of the call.

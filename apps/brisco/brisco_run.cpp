@@ -104,6 +104,87 @@ class Interruzione {
   struct sigaction old_[3]{};
 };
 
+// The parts of "TIPO,GGMMAAAA[,STATO[,CODUP]]" (checked by the command line).
+std::vector<std::string> Parti(const std::string& s) {
+  std::vector<std::string> out;
+  std::size_t from = 0;
+  for (std::size_t at; (at = s.find(',', from)) != std::string::npos && out.size() < 3; from = at + 1)
+    out.push_back(s.substr(from, at - from));
+  out.push_back(s.substr(from));
+  return out;
+}
+
+// Runs one operation; its line with the inputs and outputs (the caller adds the properties). `ok`
+// turns false when the operation did not answer 0.
+Json Esegui(clsPrenota& prenota, const RunOptions& o, const Operazione& op, bool& ok) {
+  const auto& a = op.argomenti;
+  auto esito = [&](Json& line, std::int32_t result) {
+    line["result"] = result;
+    ok = ok && result == 0;
+  };
+  switch (op.tipo) {
+    case Operazione::kSubmit: {
+      Json line{{"operation", "XML_Read_And_Send"}, {"document", a.at(0)}};
+      try {
+        Progress progress("XML_Read_And_Send " + a.at(0));
+        esito(line, prenota.XML_Read_And_Send(o.visibile, o.xsd, a.at(0), !o.noSend, o.prenota));
+      } catch (const ErroreAutomazione& e) {
+        esito(line, e.Numero());
+        line["error"] = Json{{"number", e.Numero()}, {"description", e.Descrizione()}};
+      }
+      return line;
+    }
+    case Operazione::kAnnulla: {
+      Json line{{"operation", "AnnullaPratica"}, {"parTipoPratica", a.at(0)}, {"parametro", a.at(1)}};
+      Progress progress("AnnullaPratica " + a.at(0) + " " + a.at(1));
+      esito(line, prenota.AnnullaPratica(o.visibile, a.at(1), a.at(0), !o.noSend));
+      return line;
+    }
+    case Operazione::kCambiaPassword: {
+      Json line{{"operation", "ChangePasswordDTT"}};  // neither password is shown
+      Progress progress("ChangePasswordDTT");
+      esito(line, prenota.ChangePasswordDTT(a.at(0), o.password));
+      return line;
+    }
+    case Operazione::kFineGiornata: {
+      const auto p = Parti(a.at(0));
+      const std::int32_t tipo = std::stoi(p.at(0));
+      const std::int32_t stato = p.size() > 2 ? std::stoi(p[2]) : 0;
+      const std::string codUP = p.size() > 3 ? p[3] : "";
+      Json line{{"operation", "getFineGiornata"},
+                {"FineGiornataType", tipo},
+                {"Data_GGMMAAAA", p.at(1)},
+                {"PStatoPratica", stato},
+                {"CodUP", codUP}};
+      Progress progress("getFineGiornata " + a.at(0));
+      esito(line, prenota.getFineGiornata(o.visibile, tipo, p.at(1), stato, codUP));
+      return line;
+    }
+    case Operazione::kVisualizza: {
+      Json line{{"operation", "VisualizzaPratica"}, {"StringTipoPratica", a.at(0)}, {"parametro", a.at(1)}};
+      std::string schermata, codiceFiscale;
+      Progress progress("VisualizzaPratica " + a.at(0) + " " + a.at(1));
+      esito(line, prenota.VisualizzaPratica(a.at(0), a.at(1), schermata, codiceFiscale));
+      line["strSchermata"] = schermata;
+      line["CodiceFiscale"] = codiceFiscale;
+      return line;
+    }
+    case Operazione::kRigenera: {
+      Json line{{"operation", "RigeneraBuffer"}, {"parTipoPratica", a.at(0)}, {"parametro", a.at(1)}};
+      Progress progress("RigeneraBuffer " + a.at(0) + " " + a.at(1));
+      esito(line, prenota.RigeneraBuffer(o.visibile, a.at(1), a.at(0)));
+      return line;
+    }
+    case Operazione::kMostra:
+      prenota.VisualizzaEmulatore();
+      return Json{{"operation", "VisualizzaEmulatore"}};
+    case Operazione::kNascondi:
+      prenota.NascondiEmulatore();
+      return Json{{"operation", "NascondiEmulatore"}};
+  }
+  return Json{};
+}
+
 }  // namespace
 
 int Run(const RunOptions& o, std::ostream& out) {
@@ -123,22 +204,12 @@ int Run(const RunOptions& o, std::ostream& out) {
   ok = connessione == 0;
 
   if (ok && segnale == 0) {
-    for (const auto& file : o.submit) {
+    for (const auto& op : o.operazioni) {
       if (platform::Interrupted()) {
         segnale = platform::InterruptionSignal();
         break;
       }
-      Json line{{"operation", "XML_Read_And_Send"}, {"document", file}};
-      try {
-        Progress progress("XML_Read_And_Send " + file);
-        std::int32_t result = prenota.XML_Read_And_Send(o.visibile, o.xsd, file, !o.noSend, o.prenota);
-        line["result"] = result;
-        ok = ok && result == 0;
-      } catch (const ErroreAutomazione& e) {
-        line["result"] = e.Numero();
-        line["error"] = Json{{"number", e.Numero()}, {"description", e.Descrizione()}};
-        ok = false;
-      }
+      Json line = Esegui(prenota, o, op, ok);
       line["properties"] = Properties(prenota);
       if (Interruzione::Segna(line)) segnale = platform::InterruptionSignal();
       Print(out, line);

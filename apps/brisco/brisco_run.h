@@ -1,6 +1,7 @@
 // `brisco run`: one session's work from the command line, in process. Connects with the operator's
-// credentials, submits the case documents asked for, disconnects, and prints one JSON object per
-// operation on standard output.
+// credentials, runs the operations asked for in their command-line order (submissions, cancels, the
+// password change, end-of-day lists, views, reprints, showing and closing the emulator window),
+// disconnects, and prints one JSON object per operation on standard output.
 #pragma once
 
 #include <cstdint>
@@ -10,18 +11,26 @@
 
 namespace fendrix::brisco {
 
+// One operation of the run and its arguments as given on the command line.
+struct Operazione {
+  enum Tipo { kSubmit, kAnnulla, kCambiaPassword, kFineGiornata, kVisualizza, kRigenera, kMostra, kNascondi };
+  Tipo tipo;
+  std::vector<std::string> argomenti;  // submit: FILE; annulla/visualizza/rigenera: TIPO PARAMETRO;
+                                       // cambia-password: the new password; fine-giornata: TIPO,DAY[,...]
+};
+
 struct RunOptions {
   std::string matricola;
   std::string password;
   std::string agenzia;
   bool visibile = false;
-  std::vector<std::string> submit;  // case documents, in order
-  std::string xsd;                  // schema folder, passed as given (it ends with its separator)
+  std::vector<Operazione> operazioni;  // in command-line order
+  std::string xsd;                     // schema folder, passed as given (it ends with its separator)
   std::int16_t prenota = 0;
   bool noSend = false;
 };
 
-// Runs the session; the exit status: 0 when Connessione and every submission answered 0.
+// Runs the session; the exit status: 0 when Connessione and every operation answered 0.
 int Run(const RunOptions& options, std::ostream& out);
 
 }  // namespace fendrix::brisco

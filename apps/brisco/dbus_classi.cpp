@@ -26,6 +26,17 @@ Classe Prenota() {
       Esporta<&clsPrenota::StopGlink>("StopGlink", {}),
       Esporta<&clsPrenota::XML_Read_And_Send>(
           "XML_Read_And_Send", {"parBlnGLVisibile", "parStrResXSDPath", "XMLFilePath", "FSend", "Prenota"}),
+      Esporta<&clsPrenota::AnnullaPratica>("AnnullaPratica",
+                                           {"GLVisibile", "parametro", "parTipoPratica", "FSend"}),
+      Esporta<&clsPrenota::ChangePasswordDTT>("ChangePasswordDTT", {"NewPass", "OldPass"}),
+      Esporta<&clsPrenota::VisualizzaEmulatore>("VisualizzaEmulatore", {}),
+      Esporta<&clsPrenota::NascondiEmulatore>("NascondiEmulatore", {}),
+      Esporta<&clsPrenota::getFineGiornata>(
+          "getFineGiornata", {"GLVisibile", "FineGiornataType", "Data_GGMMAAAA", "PStatoPratica", "CodUP"}),
+      Esporta<&clsPrenota::VisualizzaPratica>(
+          "VisualizzaPratica", {"StringTipoPratica", "parametro", "strSchermata", "CodiceFiscale"}),
+      Esporta<&clsPrenota::RigeneraBuffer>("RigeneraBuffer",
+                                           {"GLVisibile", "parametro", "parTipoPratica", "Tagliando"}),
   };
   c.proprieta = {
       Leggibile<&clsPrenota::GL_ESITO>("GL_ESITO"),

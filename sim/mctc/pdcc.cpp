@@ -132,9 +132,26 @@ void View(HostSession& s) {
   f.FocusFunctionField();
 }
 
+void Cancel(HostSession& s) {
+  StoredCase* c = Lookup(s);
+  if (!c) return;
+  if (c->cancelled) {
+    s.Answer(msg::kAlreadyCancelled);
+    return;
+  }
+  c->cancelled = true;
+  s.Config().store.Save();
+  s.Answer(msg::Cancelled(Bare(c->bookingCode)));
+  s.Screen().FocusFunctionField();
+}
+
 void Reprint(HostSession& s) {
   StoredCase* c = Lookup(s);
   if (!c) return;
+  if (c->cancelled) {
+    s.Answer(msg::kCancelledNoReprint);
+    return;
+  }
   s.Answer(msg::kReprinted);
   s.Screen().FocusFunctionField();
   s.Print(PdccPrintout(*c, true));
@@ -144,6 +161,8 @@ void Transmit(HostSession& s) {
   std::string fn = Upper(Trim(s.Screen().Value("Funzione")));
   if (fn == "II") {
     Insert(s);
+  } else if (fn == "AA") {
+    Cancel(s);
   } else if (fn == "VV") {
     View(s);
   } else if (fn == "RP") {

@@ -1,6 +1,6 @@
 // PDCC: goods-transport requests. Screen "pdcc" (code *DCC): the function II inserts a request and the
-// follow-up code says what happens to it (FD booked, ST printed, blank recorded); VV shows a request by
-// case number or plate, RP reprints it.
+// follow-up code says what happens to it (FD booked, ST printed, blank recorded); AA cancels a request,
+// VV shows one by case number or plate, RP reprints it.
 #pragma once
 
 #include <string>
@@ -23,7 +23,7 @@ inline constexpr const char* kPdccPrinting = "DOMANDA ACCETTATA - STAMPA IN CORS
 inline std::string PdccRecorded(const std::string& bookingCode) {
   return "DOMANDA ACCETTATA - REGISTRATA COME " + bookingCode;
 }
-inline constexpr const char* kPdccBadFunction = "*** FUNZIONE ERRATA (II/VV/RP) ***";
+inline constexpr const char* kPdccBadFunction = "*** FUNZIONE ERRATA (II/AA/VV/RP) ***";
 inline constexpr const char* kPdccBadFollowUp = "*** CODICE SEGUITO ERRATO (FD/ST) ***";
 inline constexpr const char* kPdccRequestMissing = "*** TIPO DOMANDA MANCANTE ***";
 inline constexpr const char* kPdccReasonMissing = "*** CAUSALE MANCANTE ***";

@@ -143,4 +143,95 @@ TEST_F(BriscoRun, SubmissionCarriesTheOutcome) {
   EXPECT_EQ(o.lines[2]["properties"]["GL_STATUS"], "Disconnesso OK");
 }
 
+TEST_F(BriscoRun, EveryOperationRunsInCommandLineOrder) {
+  const std::string xsd = Source("examples/schemas/");
+  Outcome o = Run({"--matricola",
+                   "OPER000001",
+                   "--password",
+                   "PASSWD01",
+                   "--agenzia",
+                   "AG01",
+                   "--xsd",
+                   xsd,
+                   "--visualizza",
+                   "AGTP",
+                   "AAB123CD",
+                   "--submit",
+                   Source("examples/agtp/persona.xml"),
+                   "--visualizza",
+                   "AGTP",
+                   "AAB123CD",
+                   "--rigenera",
+                   "AGTP",
+                   "AAB123CD",
+                   "--mostra",
+                   "--fine-giornata",
+                   "1,12122026",
+                   "--annulla",
+                   "AGTP",
+                   "AAB123CD",
+                   "--fine-giornata",
+                   "2,12122026,1,MI",
+                   "--cambia-password",
+                   "NEWPASS9",
+                   "--nascondi",
+                   "--annulla",
+                   "PDCC",
+                   "TP00001"});
+  const struct {
+    const char* operation;
+    int result;  // -1: none (the window operations answer nothing)
+    Json inputs;
+  } expected[] = {
+      {"Connessione", 0, Json::object()},
+      // Not booked yet: the host does not show it.
+      {"VisualizzaPratica",
+       1,
+       {{"StringTipoPratica", "AGTP"}, {"parametro", "AAB123CD"}, {"strSchermata", ""}}},
+      {"XML_Read_And_Send", 0, Json::object()},
+      {"VisualizzaPratica", 0, {{"StringTipoPratica", "AGTP"}, {"CodiceFiscale", ""}}},
+      {"RigeneraBuffer", 0, {{"parTipoPratica", "AGTP"}, {"parametro", "AAB123CD"}}},
+      {"VisualizzaEmulatore", -1, Json::object()},
+      {"getFineGiornata", 0, {{"FineGiornataType", 1}, {"Data_GGMMAAAA", "12122026"}, {"PStatoPratica", 0}}},
+      {"AnnullaPratica", 0, {{"parTipoPratica", "AGTP"}, {"parametro", "AAB123CD"}}},
+      {"getFineGiornata", 1, {{"FineGiornataType", 2}, {"PStatoPratica", 1}, {"CodUP", "MI"}}},
+      {"ChangePasswordDTT", 0, Json::object()},
+      {"NascondiEmulatore", -1, Json::object()},
+      // The window took the connection with it.
+      {"AnnullaPratica", 1, {{"parTipoPratica", "PDCC"}}},
+      {"StopGlink", 1, Json::object()},
+  };
+  EXPECT_EQ(o.status, 1);
+  ASSERT_EQ(o.lines.size(), std::size(expected)) << o.err;
+  for (std::size_t i = 0; i < o.lines.size(); ++i) {
+    const Json& line = o.lines[i];
+    EXPECT_EQ(line["operation"], expected[i].operation) << i;
+    if (expected[i].result >= 0)
+      EXPECT_EQ(line["result"], expected[i].result) << line.dump();
+    else
+      EXPECT_FALSE(line.contains("result")) << line.dump();
+    for (const auto& [key, value] : expected[i].inputs.items()) EXPECT_EQ(line[key], value) << line.dump();
+    EXPECT_TRUE(line["properties"].contains("BufferStampa"));
+  }
+  EXPECT_EQ(o.lines[3]["strSchermata"].get<std::string>().substr(0, 27), "RSSMRA80A01H501U#A#AB123CD#");
+  EXPECT_NE(o.lines[6]["properties"]["BufferStampa"].get<std::string>().find("AB123CD"), std::string::npos);
+  EXPECT_EQ(o.lines[11]["properties"]["GL_ESITO"], "Errore su codice funzione");
+  // Neither password is ever printed.
+  for (const Json& line : o.lines) {
+    EXPECT_EQ(line.dump().find("NEWPASS9"), std::string::npos);
+    EXPECT_EQ(line.dump().find("PASSWD01"), std::string::npos);
+  }
+}
+
+TEST_F(BriscoRun, MalformedEndOfDayRequestIsRefusedBeforeConnecting) {
+  for (const char* arg :
+       {"1", "X,12122026", "2,12122026,Y", "-,12122026", "2,12122026,5-3", "9999999999,1"}) {
+    Outcome o = Run(
+        {"--matricola", "OPER000001", "--password", "PASSWD01", "--agenzia", "AG01", "--fine-giornata", arg});
+    EXPECT_NE(o.status, 0) << arg;
+    EXPECT_NE(o.err.find("--fine-giornata"), std::string::npos) << o.err;
+    EXPECT_TRUE(o.lines.empty()) << arg;
+  }
+}
+
 }  // namespace

@@ -253,5 +253,47 @@ TEST(MctcTelnet, NegotiatesAsAHostAndCarriesLatin1BothWays) {
   fs::remove_all(journal);
 }
 
+// The day's document list of function PRSU: 14 documents are two pages (12, then 2), each Enter turns a
+// page and the last one brings the request back; a day without documents says so. Every state stands
+// at column 43, where the agency software reads it.
+TEST(MctcGolden, DocumentListPagesAndTheirStateColumn) {
+  fs::path store = fs::temp_directory_path() / ("mctc-prsu-" + std::to_string(::getpid()));
+  {
+    std::ofstream out(store);
+    for (int i = 1; i <= 14; ++i)
+      out << "PDCC\tTP-000." << (i < 10 ? "0" : "") << i << "\t5100000" << i
+          << "\tOPER000001\t15/01/2030\t09:00\t" << (i == 3 ? "ANNULLATA" : "EMESSA")
+          << "\tTipoVeicolo=C\tTarga=FG" << (100 + i) << "KL\n";
+  }
+  SimProcess sim({"--store", store.string(), "--clock", "2030-01-15T10:00"});
+  SimClient client(sim.Port());
+  client.Send("tjbgr\rOPER000001PASSWD01\r");
+  ASSERT_TRUE(client.WaitForText("DIGITARE LA FUNZIONE"));
+  const struct {
+    const char* name;
+    std::string keys;
+    const char* awaited;
+  } steps[] = {
+      {"13-prsu", "\x05PRSU\r", "Codici: QQ"},
+      {"14-prsu-page1", "QQOPER0000MI1501203015012030\r", "PAG. 1/2"},
+      {"15-prsu-page2", "\r", "PAG. 2/2"},
+      {"16-prsu-end", "\r", "FINE ELENCO DOCUMENTI"},
+      {"17-prsu-none", "QQOPER0000MI1601203016012030\r", "NON CI SONO PRATICHE DA VISUALIZZARE"},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    client.Send(step.keys);
+    ASSERT_TRUE(client.WaitForText(step.awaited)) << client.Screen();
+    client.Drain(100);
+    CheckGolden(std::string(step.name) + ".screen", Normalise(client.Screen()));
+    if (std::string(step.name) == "14-prsu-page1") {
+      EXPECT_EQ(client.Row(9).substr(42, 6), "EMESSA");
+      EXPECT_EQ(client.Row(11).substr(42, 9), "ANNULLATA");
+      EXPECT_EQ(Trimmed(client.Row(21)), "");  // a page has 12 rows
+    }
+  }
+  fs::remove_all(store);
+}
+
 }  // namespace
 }  // namespace fendrix::testing

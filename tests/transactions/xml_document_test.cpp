@@ -159,6 +159,54 @@ TEST(XmlDocumentTest, WidthOfEachOccurrenceComesFromItsOwnDeclaration) {
   EXPECT_EQ(impresa.MaxLength("Sede", 0), 12);
 }
 
+// Control characters are looked for in what a driver may type: an empty list written with a line
+// break between its tags is layout, a line break or TAB alone in a text field is not.
+TEST(XmlDocumentTest, ControlCharactersAreFoundInTextFieldsNotInEmptyContainers) {
+  TempDir dir;
+  std::string xsd = dir.Write("S.xsd", R"(<?xml version="1.0"?>
+<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema">
+  <xs:simpleType name="Testo"><xs:restriction base="xs:string"><xs:maxLength value="10"/></xs:restriction></xs:simpleType>
+  <xs:element name="Root">
+    <xs:complexType><xs:sequence>
+      <xs:element name="Nome" type="Testo"/>
+      <xs:element name="Soggetti"><xs:complexType><xs:sequence>
+        <xs:element name="Soggetto" type="Testo" minOccurs="0" maxOccurs="unbounded"/>
+      </xs:sequence></xs:complexType></xs:element>
+      <xs:element name="Codice" minOccurs="0"><xs:complexType><xs:simpleContent><xs:extension base="Testo">
+        <xs:attribute name="tipo" type="xs:string"/></xs:extension></xs:simpleContent></xs:complexType></xs:element>
+    </xs:sequence></xs:complexType>
+  </xs:element>
+</xs:schema>)");
+  std::string error;
+  auto schema = XmlSchema::Load(xsd, error);
+  ASSERT_TRUE(schema) << error;
+  auto controllo = [](char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); };
+  struct Case {
+    const char* document;
+    const char* element;  // "" when nothing may be found
+    char32_t character;
+  } cases[] = {
+      {"<Root>\n  <Nome>ROSSI</Nome>\n  <Soggetti>\n  </Soggetti>\n</Root>", "", 0},
+      {"<Root><Nome>ROSSI</Nome><Soggetti>\r\n\t</Soggetti></Root>", "", 0},
+      {"<Root><Nome>\n</Nome><Soggetti/></Root>", "Nome", 0x0A},
+      {"<Root><Nome>A\tB</Nome><Soggetti/></Root>", "Nome", 0x09},
+      {"<Root><Nome>A</Nome><Soggetti><Soggetto>\n</Soggetto></Soggetti></Root>", "Soggetto", 0x0A},
+      {"<Root><Nome>A</Nome><Soggetti/><Codice tipo=\"x\">\n</Codice></Root>", "Codice", 0x0A},
+  };
+  for (const auto& c : cases) {
+    XmlDocument doc;
+    ASSERT_TRUE(doc.LoadBytes(c.document, *schema)) << doc.Error();
+    auto found = doc.FindLeafCharacter(controllo);
+    if (*c.element == '\0') {
+      EXPECT_FALSE(found) << c.document;
+    } else {
+      ASSERT_TRUE(found) << c.document;
+      EXPECT_EQ(found->element, c.element);
+      EXPECT_EQ(found->character, c.character);
+    }
+  }
+}
+
 TEST(XmlDocumentTest, Latin1DocumentComesOutUtf8) {
   XmlDocument doc;
   ASSERT_TRUE(doc.Load(Source("examples/agtp/persona_latin1.xml"), kSchema)) << doc.Error();
