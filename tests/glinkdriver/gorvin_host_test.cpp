@@ -4,12 +4,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <thread>
 
+#include "common/text.h"
+#include "glinkdriver/glink_api.h"
+#include "glinkdriver/glink_bus.h"
+#include "glinkdriver/gorvin_impl.h"
 #include "gorvin/Gorvin.h"
 #include "tests/glinkdriver/gorvin_fixture.h"
 #include "tests/session/mctc_sim_process.h"
@@ -252,6 +257,50 @@ TEST_F(GorvinHostTest, RegistrationThroughTheEmulatorProgram) {
   while (Gorvin().GL_REGPATH_FOUND() != cartella_ && std::chrono::steady_clock::now() < scadenza)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(Gorvin().GL_REGPATH_FOUND(), cartella_);
+}
+
+// The emulator's automation interface on its own: a booking typed through it (the keystrokes the
+// host session sends for the AGTP example case) gets its printout back as a data event.
+TEST_F(GorvinHostTest, PrintoutsComeAsDataEvents) {
+  AvviaHost();
+  auto api = GlinkApi::Create(cartella_ + "gl.exe");
+  std::vector<GlinkEvent> eventi;
+  api->onEvent = [&](const GlinkEvent& e) { eventi.push_back(e); };
+  auto attendi = [&](int codice) {
+    return Attendi(2000, 10, [&] {
+      return std::any_of(eventi.begin(), eventi.end(), [&](const GlinkEvent& e) { return e.code == codice; });
+    });
+  };
+  auto id = api->CreateSessionDescription("", 1, 1, "127.0.0.1:" + std::to_string(sim_->port()));
+  api->AddSetting(id, "print.type=GlinkApi");
+  api->ApplySessionDescription(id);
+  api->Start();
+  api->SetEventMask(0);
+  api->Connect();
+  ASSERT_TRUE(attendi(glink::kEventTurnOk));
+  EXPECT_EQ(api->FindText("login", {1, 1}, 1920).value().row, 6);
+
+  // The recorded session ends with DISC: everything before it.
+  std::string tasti =
+      TempDir::Read(std::string(FENDRIX_SOURCE_DIR_DEFAULT) + "/tests/transactions/golden/persona.raw");
+  ASSERT_EQ(tasti.substr(tasti.size() - 6),
+            "\x05"
+            "DISC\r");
+  tasti.resize(tasti.size() - 6);
+  std::vector<std::string> schermate = text::Split(tasti, "\r");
+  schermate.pop_back();  // after the last transmit key
+  for (const std::string& s : schermate) {
+    eventi.clear();
+    if (!s.empty()) api->Type(s);
+    api->PressKey(glink::kKeyTransmit);
+    ASSERT_TRUE(attendi(glink::kEventTurnOk)) << s;
+  }
+  EXPECT_NE(api->GetText({1, 24}, {80, 24}).find("AGTP EFFETTUATA"), std::string::npos);
+  ASSERT_TRUE(attendi(glink::kEventData));
+  auto stampa = std::find_if(eventi.begin(), eventi.end(), [](const GlinkEvent& e) { return e.code == 11; });
+  EXPECT_NE(stampa->text.find("INTESTATARIO   ROSSI MARIO"), std::string::npos) << stampa->text;
+  EXPECT_EQ(stampa->number, static_cast<int>(text::Utf8ToLatin1(stampa->text).size()));
+  EXPECT_EQ(TempDir::Read(root_ + "/journal/1.raw"), tasti);
 }
 
 }  // namespace
