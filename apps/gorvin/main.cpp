@@ -5,6 +5,7 @@
 // One JSON object per operation on standard output, the emulator's events on standard error as they
 // come ("onGlinkEvent: CODE NUMBER TEXT"). Exit status 0 when every operation answered success.
 // SIGINT/SIGTERM end the running wait; the host is then left with StopGlink.
+#include <glib.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -187,6 +188,45 @@ const std::map<std::string, Operazione>& Operazioni() {
   return kOperazioni;
 }
 
+// While an operation waits, a line on a terminal's standard error shows it is alive (the library's
+// waits run the GLib main context, where this timer lives).
+class Progresso {
+ public:
+  explicit Progresso(const std::string& cosa) : cosa_(cosa), inizio_(std::chrono::steady_clock::now()) {
+    if (!::isatty(STDERR_FILENO)) return;
+    timer_ = g_timeout_add(
+        1000,
+        [](gpointer data) -> gboolean {
+          auto* self = static_cast<Progresso*>(data);
+          auto secs = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() -
+                                                                       self->inizio_);
+          std::fprintf(stderr, "\rgorvin: %s ... %lld s ", self->cosa_.c_str(),
+                       static_cast<long long>(secs.count()));
+          std::fflush(stderr);
+          self->mostrato_ = true;
+          return G_SOURCE_CONTINUE;
+        },
+        this);
+  }
+  ~Progresso() {
+    if (timer_ != 0) g_source_remove(timer_);
+    if (mostrato_) std::fprintf(stderr, "\r\033[K");
+  }
+  Progresso(const Progresso&) = delete;
+  Progresso& operator=(const Progresso&) = delete;
+
+ private:
+  std::string cosa_;
+  std::chrono::steady_clock::time_point inizio_;
+  guint timer_ = 0;
+  bool mostrato_ = false;
+};
+
+// Texts are UTF-8; anything that is not is shown with replacement characters, never dropped.
+void Stampa(const Json& riga) {
+  std::cout << riga.dump(-1, ' ', false, Json::error_handler_t::replace) << std::endl;
+}
+
 volatile std::sig_atomic_t ultimoSegnale = 0;
 
 void OnSignal(int sig) {
@@ -266,14 +306,19 @@ int main(int argc, char** argv) {
   bool ok = true;
   int segnale = 0;
   for (const auto& [nome, argomenti] : piano) {
-    auto [risultato, riuscita] = Operazioni().at(nome).esegui(gorvin, argomenti, cred);
+    std::pair<Json, bool> esito;
+    {
+      Progresso progresso(nome);
+      esito = Operazioni().at(nome).esegui(gorvin, argomenti, cred);
+    }
+    auto& [risultato, riuscita] = esito;
     Json riga{
         {"operation", nome}, {"args", argomenti}, {"result", risultato}, {"properties", Properties(gorvin)}};
     if (Gorvin::Interrupted()) {
       segnale = ultimoSegnale;
       riga["interrupted"] = segnale == SIGINT ? "SIGINT" : segnale == SIGHUP ? "SIGHUP" : "SIGTERM";
     }
-    std::cout << riga.dump() << std::endl;
+    Stampa(riga);
     ok = ok && riuscita;
     if (segnale != 0) break;
   }
@@ -282,12 +327,10 @@ int main(int argc, char** argv) {
     Gorvin::ClearInterruption();
     if (gorvin.StatoSessione() != 0) {
       auto r = gorvin.StopGlink();
-      std::cout << Json{{"operation", "StopGlink"},
-                        {"args", Json::array()},
-                        {"result", r},
-                        {"properties", Properties(gorvin)}}
-                       .dump()
-                << std::endl;
+      Stampa(Json{{"operation", "StopGlink"},
+                  {"args", Json::array()},
+                  {"result", r},
+                  {"properties", Properties(gorvin)}});
     }
     return 128 + segnale;
   }
