@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "common/ReadWrite.h"
+#include "common/message_box.h"
 #include "common/text.h"
 #include "glinkdriver/emulator_process.h"
 #include "glinkdriver/gorvin_impl.h"
@@ -27,6 +28,7 @@ constexpr const char* kFileSessione = "GLWINC.FENDRIX";
 constexpr const char* kIniSessione = "GLWINC.FENDRIX.INI";
 constexpr const char* kIniDefault = "GLWINC.DEF.INI";
 constexpr const char* kSezione = "init";
+constexpr const char* kNessunaInstallazione = "Installazione di Glink non trovata nel registro";
 
 std::vector<std::uint8_t> ByteDelTemplate(const std::string& modello) {
   std::vector<std::uint8_t> bytes;
@@ -46,6 +48,14 @@ std::vector<std::uint8_t> ByteDelTemplate(const std::string& modello) {
 
 }  // namespace
 
+// Without an installation folder the emulator's files would land in whatever folder the process runs
+// in: they are not written (nor read) at all.
+bool Gorvin::Impl::InstallazioneTrovata() const {
+  if (!text::Trim(GL_REGPATH_FOUND).empty()) return true;
+  Avviso(kNessunaInstallazione);
+  return false;
+}
+
 std::string Gorvin::GL_RegServer(const std::string& GL_INSTALLATION_PATH) {
   if (impl_->statoSessione == kConnesso) return "Impossibile registrare. Connessione Attiva.";
   if (text::Trim(GL_INSTALLATION_PATH).empty()) return "Error";
@@ -61,6 +71,7 @@ std::string Gorvin::GL_RegServer(const std::string& GL_INSTALLATION_PATH) {
 void Gorvin::ReConfigGlink(std::int32_t TipoStampa) {
   Impl& s = *impl_;
   try {
+    if (!s.InstallazioneTrovata()) throw std::runtime_error(kNessunaInstallazione);
     if (TipoStampa < 0 || TipoStampa > 255) throw std::runtime_error("Overflow");
     std::vector<std::uint8_t> bytes = ByteDelTemplate(s.templateSessione);
     if (!text::Trim(s.GL_TERMINAL_TYPE_RESPONSE).empty()) {
@@ -111,6 +122,7 @@ void Gorvin::Impl::ScriviIniFendrix() {
 }
 
 std::int32_t Gorvin::ConfiguraGlink(glConfigType TipoParametro, const std::string& Valore) {
+  if (!impl_->InstallazioneTrovata()) return 0;
   IniFilePath = impl_->GL_REGPATH_FOUND + kIniDefault;
   const std::string valore = text::Trim(Valore);
   switch (TipoParametro) {
@@ -127,6 +139,8 @@ std::int32_t Gorvin::ConfiguraGlink(glConfigType TipoParametro, const std::strin
 }
 
 std::string Gorvin::PrelevaConfGlink(glConfigType TipoParametro) {
+  if (TipoParametro == glTipoStampa) return CheckPrinterConfig();
+  if (!impl_->InstallazioneTrovata()) return "";
   IniFilePath = impl_->GL_REGPATH_FOUND + kIniDefault;
   switch (TipoParametro) {
     case glStampante: {

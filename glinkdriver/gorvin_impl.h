@@ -55,6 +55,7 @@ struct Gorvin::Impl {
 
   // Configuration.
   void ScriviIniFendrix();
+  bool InstallazioneTrovata() const;
   std::string IndirizzoHost() const;
 };
 

@@ -100,7 +100,8 @@ std::int16_t Gorvin::Impl::Connetti(bool visibile) {
     glapi->AddSetting(descrizione, "print.type=");
     glapi->ApplySessionDescription(descrizione);
     GlPosition inizio = GlinkApi::MakePosition(1, 1);
-    if (std::filesystem::exists(GL_REGPATH_FOUND + "GLWINC.FENDRIX")) {
+    if (!text::Trim(GL_REGPATH_FOUND).empty() &&
+        std::filesystem::exists(GL_REGPATH_FOUND + "GLWINC.FENDRIX")) {
       if (!std::filesystem::exists(GL_REGPATH_FOUND + "GLWINC.FENDRIX.INI")) ScriviIniFendrix();
       glapi->SelectConfiguration("FENDRIX");
     }

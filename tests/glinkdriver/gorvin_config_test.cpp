@@ -1,4 +1,5 @@
 // Gorvin's installation work (registry, session file, INI files) and its answers without an emulator.
+#include <filesystem>
 #include <fstream>
 
 #include "common/ini_file.h"
@@ -154,6 +155,21 @@ TEST_F(GorvinConfigTest, ReConfigFailuresGoToTheStatus) {
   Gorvin h;
   h.ReConfigGlink(256);
   EXPECT_EQ(h.GL_STATUS(), "Overflow");
+}
+
+TEST_F(GorvinConfigTest, NoInstallationNoFilesAnywhere) {
+  ScriviRegistro("", "");
+  const auto prima = std::filesystem::current_path();
+  std::filesystem::current_path(dir_.path());
+  Gorvin g;
+  g.ReConfigGlink(2);
+  EXPECT_EQ(g.GL_STATUS(), "Installazione di Glink non trovata nel registro");
+  EXPECT_EQ(g.ConfiguraGlink(glServer, "mctc"), 0);
+  EXPECT_EQ(g.PrelevaConfGlink(glServer), "");
+  std::filesystem::current_path(prima);
+  EXPECT_FALSE(std::filesystem::exists(dir_.File("GLWINC.FENDRIX")));
+  EXPECT_FALSE(std::filesystem::exists(dir_.File("GLWINC.DEF.INI")));
+  EXPECT_TRUE(Avvisato("Installazione di Glink non trovata"));
 }
 
 TEST_F(GorvinConfigTest, WithoutAnEmulator) {
