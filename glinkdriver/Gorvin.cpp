@@ -147,6 +147,8 @@ void Gorvin::Impl::NuovoGlapi() {
   // The emulator's class names its local server; an installation without it runs gl.exe of its folder.
   std::string programma = text::Trim(Testo(RegReadValue("HKEY_CLASSES_ROOT", glink::kLocalServerKey, "")));
   if (programma.empty()) programma = GL_REGPATH_FOUND + kEmulatorName;
+  // Emulators of released objects that have ended by now are reaped.
+  std::erase_if(emulatoriAvviati, [](pid_t p) { return ChildEnded(p); });
   glapi = GlinkApi::Create(programma);
   emulatoriAvviati.push_back(glapi->Pid());
   GlinkApi* api = glapi.get();

@@ -133,8 +133,8 @@ Emulatore::~Emulatore() {
 
 void Emulatore::Emit(int code, int number, const std::string& text) {
   if (eventMask_ != 0) {
-    int bit = code == kEventLineBroken ? 31 : code;
-    if ((eventMask_ & (1 << bit)) == 0) return;
+    unsigned bit = code == kEventLineBroken ? 31u : static_cast<unsigned>(code) % 31u;
+    if ((static_cast<unsigned>(eventMask_) & (1u << bit)) == 0) return;
   }
   if (OnEvento) OnEvento(Evento{code, number, text});
 }

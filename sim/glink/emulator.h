@@ -58,6 +58,7 @@ class Emulatore {
   void ApplySessionDescription(std::uint32_t id);
   void SelectConfiguration(const std::string& name);
   void Start();
+  // 0 lets every event through; otherwise bit n lets code n through (bit 31: code 99).
   void SetEventMask(int mask);
   void Connect();
   void Show(bool visible);
