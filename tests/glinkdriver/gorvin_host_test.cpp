@@ -151,6 +151,27 @@ TEST_F(GorvinHostTest, HostDroppingTheLineDuringAFunctionWait) {
   EXPECT_EQ(g.StopGlink(), 0);
 }
 
+// With GL_DEBUG the transmit key of the login is the operator's: Gorvin types and waits for whatever
+// event comes next (here the host going away), never pressing the key itself.
+TEST_F(GorvinHostTest, DebugLeavesTheTransmitKeyToTheOperator) {
+  AvviaHost();
+  std::thread host([this] {
+    for (int i = 0; i < 1000 && Journal().find("tjbgr") == std::string::npos; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    sim_.reset();
+  });
+  Gorvin g;
+  g.GL_DEBUG(true);
+  auto inizio = std::chrono::steady_clock::now();
+  EXPECT_EQ(g.Connessione("OPER000001", "PASSWD01", "AG01", false), 1);
+  host.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - inizio, std::chrono::seconds(5));
+  EXPECT_EQ(g.GL_STATUS(), "Errore in fase di connessione");
+  EXPECT_EQ(g.GL_STATO_CONNESSIONE(), "Disconnesso");
+  EXPECT_EQ(Journal(), "tjbgr");
+}
+
 TEST_F(GorvinHostTest, TheEmulatorEndsWithTheObject) {
   AvviaHost();
   pid_t pid = 0;
