@@ -47,6 +47,7 @@ struct Gorvin::Impl {
   // Session.
   std::int16_t Connetti(bool visibile);
   void NuovoGlapi();
+  GlinkApi& Api();  // the current automation object; GlinkError when there is none
   void RilasciaGlapi();
   void EmulatoreScomparso(GlinkApi* api);
   std::string CampoFunzione();

@@ -39,9 +39,14 @@ std::string Gorvin::Impl::IndirizzoHost() const {
                                            : host.HostAddress + ":" + text::Trim(host.HostPort);
 }
 
-std::string Gorvin::Impl::CampoFunzione() {
+GlinkApi& Gorvin::Impl::Api() {
+  // Released by a "STOPPED" event that arrived during a wait.
   if (!glapi) throw GlinkError("Emulatore non disponibile");
-  return text::Trim(text::ReplaceAll(glapi->GetText(kInizio, GlPosition{4, 1}), "_", ""));
+  return *glapi;
+}
+
+std::string Gorvin::Impl::CampoFunzione() {
+  return text::Trim(text::ReplaceAll(Api().GetText(kInizio, GlPosition{4, 1}), "_", ""));
 }
 
 std::string Gorvin::Impl::RigheMessaggi() {
@@ -125,7 +130,7 @@ std::int16_t Gorvin::Impl::Connetti(bool visibile) {
     };
     auto trasmetti = [&] {
       if (!GL_DEBUG) {
-        glapi->PressKey(glink::kKeyTransmit);
+        Api().PressKey(glink::kKeyTransmit);
         Attendi(kPassiSenzaLimite, 100, [this] { return UnoDi(ultimoEvento, {2, 7, 4, 6, 99}); });
       } else {
         // The operator presses the transmit key on the emulator.
@@ -134,13 +139,13 @@ std::int16_t Gorvin::Impl::Connetti(bool visibile) {
     };
 
     if (!aspettaTesto("login")) return fallita();
-    glapi->Type("tjbgr");
+    Api().Type("tjbgr");
     ultimoEvento = 0;
     trasmetti();
 
     if (ultimoEvento == glink::kEventTurnOk) {
       if (!aspettaTesto("MATRICOLA")) return fallita();
-      glapi->Type(matricola + password);
+      Api().Type(matricola + password);
       ultimoEvento = 0;
       trasmetti();
     }
@@ -182,8 +187,8 @@ std::int16_t Gorvin::SetFunction(const std::string& strCommand) {
     s.CampoFunzione();
     if (strCommand.empty() || text::Length(strCommand) > 4) return 88;
 
-    s.glapi->ExecuteCommand("keys ctrl-e");
-    GlPosition cursore = s.glapi->GetCursor();
+    s.Api().ExecuteCommand("keys ctrl-e");
+    GlPosition cursore = s.Api().GetCursor();
     std::string campo = s.CampoFunzione();
     const bool occupato =
         !campo.empty() && cursore.col != 36 && cursore.col != 1 && cursore.row != 10 && cursore.row != 1;
@@ -196,14 +201,14 @@ std::int16_t Gorvin::SetFunction(const std::string& strCommand) {
       Pausa(36, 10);
     }
 
-    s.glapi->Type(strCommand);
+    s.Api().Type(strCommand);
     s.ultimoEvento = 0;
     if (!occupato) {
       Pausa(36, 10);
     } else if (!Attendi(200, 100, [&] { return text::EqualsNoCase(s.CampoFunzione(), strCommand); })) {
       return 0;
     }
-    s.glapi->PressKey(glink::kKeyTransmit);
+    s.Api().PressKey(glink::kKeyTransmit);
 
     if (!occupato) {
       // A broken line (99) or a stopped emulator (2) ends the wait as a disconnection does.
