@@ -96,9 +96,13 @@ TEST_F(EmulatoreTest, AHostThatNeverAnswersLosesTheTurn) {
 }
 
 TEST_F(EmulatoreTest, LineEndsAreReportedByHowTheyEnded) {
+  // Refused: the component reports the error, then the failed state.
   host_->connects = false;
   Connetti();
-  ASSERT_TRUE(AttendiEvento(glink::kEventLineBroken) || AttendiEvento(glink::kEventDisconnected));
+  telnet_->OnError(11001, "Connection refused");
+  ASSERT_TRUE(AttendiEvento(glink::kEventLineBroken));
+  EXPECT_EQ(eventi_.back().number, 11001);
+  EXPECT_EQ(eventi_.back().text, "Connection refused");
   host_->connects = true;
   eventi_.clear();
   emulatore_->Connect();
