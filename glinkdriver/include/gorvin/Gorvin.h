@@ -2,8 +2,9 @@
 // interface GlinkApi). One object drives one emulator: it finds the emulator's installation through
 // the registry, registers and configures it, starts it, logs the operator in by watching its screen
 // and events, sends function codes, and keeps the result properties the caller reads. Everything
-// runs on the caller's thread: waits let the thread's GLib main context run, which is how the
-// emulator's events arrive. Destroying the object ends the emulator it started.
+// runs on the caller's thread: waits let GLib's default main context run, which is how the
+// emulator's events arrive (so call it from the thread that owns that context, with no other
+// thread-default context pushed). Destroying the object ends the emulator it started.
 #pragma once
 
 #include <cstdint>
