@@ -5,6 +5,7 @@
 #include "sim/mctc/host_session.h"
 #include "sim/mctc/messages.h"
 #include "sim/mctc/pdcc.h"
+#include "sim/mctc/registrazioni.h"
 
 namespace fendrix::mctc {
 
@@ -51,6 +52,7 @@ HostApplication MakeStandardApplication() {
   RegisterAgtp(app);
   RegisterAimv(app);
   RegisterPdcc(app);
+  RegisterRegistrazioni(app);
   return app;
 }
 

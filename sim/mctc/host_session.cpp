@@ -83,7 +83,19 @@ void HostSession::Receive(std::string_view bytes) {
     if (closed_) break;
     HandleByte(c);
   }
+  TakeOnTypedAhead();
   Flush();
+}
+
+// A character-mode form is taken on when what the terminal sent ends with its last field typed: a
+// program typing ahead sends the whole form at once. A printout ("ST") is only started by INVIO.
+void HostSession::TakeOnTypedAhead() {
+  const ScreenDef* def = form_.Screen();
+  if (state_ != State::kLoggedIn || closed_ || silent_ || !def || !def->typeAhead) return;
+  if (!form_.LastFieldReached() || form_.Value("Seguito") == "ST") return;
+  if (journal_) journal_->Note("host takes the form on without INVIO");
+  tookOn_ = true;
+  TransmitScreen();
 }
 
 void HostSession::HandleByte(unsigned char c) {
@@ -109,6 +121,7 @@ void HostSession::HandleByte(unsigned char c) {
     OnEnter();
     return;
   }
+  tookOn_ = false;
   if (state_ == State::kLogin) {
     LoginKey(c);
     return;
@@ -162,6 +175,11 @@ void HostSession::LoginKey(unsigned char c) {
 void HostSession::OnEnter() {
   if (journal_) journal_->Transmission(canvas_.Text());
   if (silent_) return;
+  if (tookOn_) {
+    // The form was taken on as it was typed; this INVIO only confirms it.
+    tookOn_ = false;
+    return;
+  }
   switch (state_) {
     case State::kLogin:
       CheckApplicationName();

@@ -80,6 +80,9 @@ class HostSession {
   void Print(const std::string& latin1);
   // The next Enter runs `next` instead of a normal transmission ("PREMERE INVIO").
   void AwaitEnter(Handler next) { onEnter_ = std::move(next); }
+  // The request being built across the screens of a multi-screen transaction (main screen, then its
+  // follow-up screens); its `transaction` is empty when none is under way.
+  StoredCase& Draft() { return draft_; }
   void Disconnect(const std::string& latin1Message);
   void Flush();
 
@@ -97,6 +100,7 @@ class HostSession {
   void TransmitScreen();
   bool DropsAt(const std::string& place);
   void RepaintAfterPrint();
+  void TakeOnTypedAhead();
 
   HostConfig& config_;
   HostOutput& out_;
@@ -113,6 +117,8 @@ class HostSession {
   bool silent_ = false;
   bool closed_ = false;
   Handler onEnter_;
+  StoredCase draft_;
+  bool tookOn_ = false;  // the host took the form on by itself: the INVIO that follows is absorbed
 };
 
 }  // namespace fendrix::mctc

@@ -1,6 +1,7 @@
 // PDCC: goods-transport requests. Screen "pdcc" (code *DCC): the function II inserts a request and the
-// follow-up code says what happens to it (FD booked, ST printed, blank recorded); VV shows a request by
-// case number or plate, RP reprints it.
+// follow-up code says what happens to it (FD booked, ST printed, blank recorded, 67 recorded as the
+// first step of a PR67 registration, which goes on on the PR67 screen); VV shows a request by case
+// number or plate, RP reprints it.
 #pragma once
 
 #include <string>
@@ -24,7 +25,7 @@ inline std::string PdccRecorded(const std::string& bookingCode) {
   return "DOMANDA ACCETTATA - REGISTRATA COME " + bookingCode;
 }
 inline constexpr const char* kPdccBadFunction = "*** FUNZIONE ERRATA (II/VV/RP) ***";
-inline constexpr const char* kPdccBadFollowUp = "*** CODICE SEGUITO ERRATO (FD/ST) ***";
+inline constexpr const char* kPdccBadFollowUp = "*** CODICE SEGUITO ERRATO (FD/ST/67) ***";
 inline constexpr const char* kPdccRequestMissing = "*** TIPO DOMANDA MANCANTE ***";
 inline constexpr const char* kPdccReasonMissing = "*** CAUSALE MANCANTE ***";
 inline constexpr const char* kPdccAgencyWrong = "*** CODICE AGENZIA ERRATO ***";
