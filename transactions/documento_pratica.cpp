@@ -50,6 +50,12 @@ std::string DocumentoPratica::CampoDelNodo(const std::string& tag, std::size_t o
   return Allineato(text, text ? doc_.MaxLength(tag, occurrence) : std::nullopt, tag, occurrence);
 }
 
+std::string DocumentoPratica::CampoFacoltativo(const std::string& tag) const {
+  auto text = doc_.Text(tag, 0);
+  auto width = doc_.Schema()->MaxLength(tag);
+  return Allineato(text ? *text : std::string(), width, tag, 0);
+}
+
 std::size_t DocumentoPratica::Conta(const std::string& tag) const { return doc_.Count(tag); }
 
 std::string DocumentoPratica::Figlio(const std::string& parent, std::size_t occurrence, std::size_t index,

@@ -25,6 +25,8 @@ class DocumentoPratica {
   // The same, padded to the width of the declaration that governs that very element (elements of one
   // name declared apart under different parents each keep their own width).
   std::string CampoDelNodo(const std::string& tag, std::size_t occurrence) const;
+  // An element the case may leave out: its padded text, or blanks of its declared width when missing.
+  std::string CampoFacoltativo(const std::string& tag) const;
   // How many elements named `tag` the document holds.
   std::size_t Conta(const std::string& tag) const;
   // The index-th (0-based) child element of the occurrence-th `parent`, whatever its name, padded to
