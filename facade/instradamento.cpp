@@ -53,7 +53,7 @@ constexpr std::array kTabella = {
     Instradamento{"ST61-A", NonAncoraGestito, "AA", kStessoCodice, false},
     Instradamento{"ST70-A", NonAncoraGestito, "AA", kStessoCodice, false},
     Instradamento{"ST71-A", NonAncoraGestito, "AA", kStessoCodice, false},
-    Instradamento{"AIMV", AIMV, "ST", kStessoCodice, true},  // takes no FSend: always transmits
+    Instradamento{"AIMV", AIMV, "ST", kStessoCodice, true},        // takes no FSend: always transmits
     Instradamento{"PO89", PO89, kDaPrenota, kStessoCodice, true},  // always transmitted
     Instradamento{"PRFR", nullptr, kDaPrenota, kStessoCodice, false},
     Instradamento{"ST62-A", nullptr, kDaPrenota, kStessoCodice, false},

@@ -68,10 +68,12 @@ void clsPO89::LeggiPratica(const std::string& XMLFilePath, const std::string& Re
   }
   // A case without a holder would type its first subject in the holder's place.
   if (!proprietario)
-    throw ErroreDriver(kErroreProprio, "Nessun soggetto con ruolo 1 (proprietario) nel documento: documento non inviato");
+    throw ErroreDriver(kErroreProprio,
+                       "Nessun soggetto con ruolo 1 (proprietario) nel documento: documento non inviato");
   if (r.Comproprietari > kMassimoComproprietari)
-    throw ErroreDriver(kErroreProprio, "Troppi soggetti con ruolo 2 nel documento (" + std::to_string(r.Comproprietari) +
-                                           ", al massimo " + std::to_string(kMassimoComproprietari) +
+    throw ErroreDriver(kErroreProprio, "Troppi soggetti con ruolo 2 nel documento (" +
+                                           std::to_string(r.Comproprietari) + ", al massimo " +
+                                           std::to_string(kMassimoComproprietari) +
                                            "): documento non inviato");
   r.Seguito = r.Comproprietari == 0 ? kSeguitoFine : kSeguitoAltri;
 }
@@ -81,7 +83,8 @@ void clsPO89::LeggiPratica(const std::string& XMLFilePath, const std::string& Re
 void clsPO89::RiempiTab() {
   Record& r = dati_;
   Tabula(r.Targa, 2);
-  for (std::string* f : {&r.Causale, &r.Seguito, &r.Omologazione, &r.TipoVeicolo, &r.Telaio, &r.UfficioOperativo})
+  for (std::string* f :
+       {&r.Causale, &r.Seguito, &r.Omologazione, &r.TipoVeicolo, &r.Telaio, &r.UfficioOperativo})
     Tabula(*f);
   for (Soggetto& s : r.Soggetti) {
     Tabula(s.DataNascita, 3);
@@ -92,32 +95,33 @@ void clsPO89::RiempiTab() {
   }
 }
 
-std::string clsPO89::ComponiStringa(const std::string& schermata, const std::string& funzione, std::size_t numero,
-                                    bool inizio, std::size_t soggetto) {
+std::string clsPO89::ComponiStringa(const std::string& schermata, const std::string& funzione,
+                                    std::size_t numero, bool inizio, std::size_t soggetto) {
   try {
     const Record& r = dati_;
     const std::string op = registrazione::Operatore(sessione_);
     std::string s;
     if (schermata == "PO89") {
       auto blocco = [](const Soggetto& x) {
-        return x.Cognome + x.Nome + x.Sesso + x.Denominazione + x.DataNascita + x.ProvinciaNascita + x.ComuneNascita +
-               x.StatoNascita + x.ProvinciaResidenza + x.ComuneResidenza + x.CodiceFiscale + x.Toponimo +
-               x.Indirizzo + x.NumeroCivico;
+        return x.Cognome + x.Nome + x.Sesso + x.Denominazione + x.DataNascita + x.ProvinciaNascita +
+               x.ComuneNascita + x.StatoNascita + x.ProvinciaResidenza + x.ComuneResidenza + x.CodiceFiscale +
+               x.Toponimo + x.Indirizzo + x.NumeroCivico;
       };
       const Soggetto& o = r.Soggetti.at(static_cast<std::size_t>(r.Proprietario));
       const Soggetto& t = r.Soggetti.at(static_cast<std::size_t>(r.Terzo));
       s = (inizio ? "*O89" : "") + funzione + r.Seguito + op + r.IdPratica + "\t" + r.TipoVeicolo + r.Targa +
-          r.TipoDomanda + r.Causale + sessione_.CodiceAgenzia() + r.UfficioOperativo + "\t\t\t" + r.Omologazione +
-          r.Telaio + std::to_string(r.Comproprietari) + r.TipoAzienda + blocco(o) + blocco(t) + t.Telefono;
+          r.TipoDomanda + r.Causale + sessione_.CodiceAgenzia() + r.UfficioOperativo + "\t\t\t" +
+          r.Omologazione + r.Telaio + std::to_string(r.Comproprietari) + r.TipoAzienda + blocco(o) +
+          blocco(t) + t.Telefono;
       return s;
     }
     if (schermata == "PO16") {
       Soggetto& k = dati_.Soggetti.at(soggetto);
       registrazione::ChiudiCodiceFiscale(k.CodiceFiscale);
-      s = (inizio ? "*O16" : "") + funzione + r.Seguito + op + r.IdPratica + Spazi(7) + std::to_string(numero) +
-          k.Cognome + k.Nome + k.Sesso + k.Denominazione + k.DataNascita + k.ProvinciaNascita + k.ComuneNascita +
-          k.StatoNascita + k.CodiceFiscale + k.ProvinciaResidenza + k.ComuneResidenza + k.Toponimo + k.Indirizzo +
-          k.NumeroCivico + k.ScadenzaLeasing;
+      s = (inizio ? "*O16" : "") + funzione + r.Seguito + op + r.IdPratica + Spazi(7) +
+          std::to_string(numero) + k.Cognome + k.Nome + k.Sesso + k.Denominazione + k.DataNascita +
+          k.ProvinciaNascita + k.ComuneNascita + k.StatoNascita + k.CodiceFiscale + k.ProvinciaResidenza +
+          k.ComuneResidenza + k.Toponimo + k.Indirizzo + k.NumeroCivico + k.ScadenzaLeasing;
       return Trim(s).empty() ? "NoStringa" : s;
     }
     return "NoStringa";
@@ -133,7 +137,8 @@ std::int32_t clsPO89::Work_PO89(std::string& XMLFilePath, std::string& ResXSDPat
     RiempiTab();
     Record& r = dati_;
 
-    if (sessione_.SetFunction(kCodice) != kEseguito) throw ErroreDriver(kErroreProprio, "Errore su codice funzione");
+    if (sessione_.SetFunction(kCodice) != kEseguito)
+      throw ErroreDriver(kErroreProprio, "Errore su codice funzione");
     GL_BLOCCO = kCodice;
     const Soggetto& proprietario = r.Soggetti.at(static_cast<std::size_t>(r.Proprietario));
     if (registrazione::Invia(sessione_, ComponiStringa("PO89", kInserimento, 0, false), FSend, false,
@@ -147,8 +152,8 @@ std::int32_t clsPO89::Work_PO89(std::string& XMLFilePath, std::string& ResXSDPat
       ++c;
       r.Seguito = c == r.Comproprietari ? kSeguitoFine : kSeguitoAltri;
       std::string stringa = ComponiStringa("PO16", kInserimento, c, false, k);
-      if (registrazione::Invia(sessione_, stringa, FSend, false, r.Soggetti[k].CodiceFiscale, kCodice, r.Seguito,
-                               true) != kEseguito)
+      if (registrazione::Invia(sessione_, stringa, FSend, false, r.Soggetti[k].CodiceFiscale, kCodice,
+                               r.Seguito, true) != kEseguito)
         throw ErroreDriver(kErroreProprio, "");
     }
 

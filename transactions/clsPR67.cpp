@@ -104,7 +104,8 @@ void clsPR67::LeggiPratica(const std::string& XMLFilePath, const std::string& Re
   // A case without an owner would put its first co-owner in the owner's place.
   r.Proprietario = registrazione::IndiceRuolo(r.Soggetti, registrazione::kProprietario);
   if (r.Proprietario < 0)
-    throw ErroreDriver(kErroreProprio, "Nessun soggetto con ruolo 1 (proprietario) nel documento: documento non inviato");
+    throw ErroreDriver(kErroreProprio,
+                       "Nessun soggetto con ruolo 1 (proprietario) nel documento: documento non inviato");
 }
 
 // Blank fields become tabs, one per part of the host field; the case id, the operation code, the
@@ -112,23 +113,45 @@ void clsPR67::LeggiPratica(const std::string& XMLFilePath, const std::string& Re
 void clsPR67::RiempiTab() {
   Record& r = dati_;
   for (std::string* f : {&r.Targa, &r.TargaPrecedente}) Tabula(*f, 2);
-  for (std::string* f : {&r.DataProprieta, &r.DataBolla, &r.DataRilascio, &r.DataAcquistoVeicolo}) Tabula(*f, 3);
-  for (std::string* f :
-       {&r.TipoDomanda, &r.Causale, &r.UfficioOperativo, &r.TipoVeicolo, &r.TipoTarga, &r.CessioneContratti,
-        &r.Omologazione, &r.Telaio, &r.CodVeicolo, &r.Carrozzeria, &r.DestinazioneUso, &r.Integrazione,
-        &r.StatoEsportazione, &r.AnnoPrimaImmatricolazione, &r.StatoPrecedente, &r.NumeroBolla, &r.NumeroBollaEst,
-        &r.LuogoSdoganamento, &r.ImportatorePrivato, &r.VeicoloNuovo, &r.CodiceFiscaleImportatore, &r.NumeroFattura,
-        &r.NaturaGiuridica, &r.NumeroLicenza, &r.ComuneConcedente, &r.NumeroLicenzaMerci, &r.Seguito})
+  for (std::string* f : {&r.DataProprieta, &r.DataBolla, &r.DataRilascio, &r.DataAcquistoVeicolo})
+    Tabula(*f, 3);
+  for (std::string* f : {&r.TipoDomanda,
+                         &r.Causale,
+                         &r.UfficioOperativo,
+                         &r.TipoVeicolo,
+                         &r.TipoTarga,
+                         &r.CessioneContratti,
+                         &r.Omologazione,
+                         &r.Telaio,
+                         &r.CodVeicolo,
+                         &r.Carrozzeria,
+                         &r.DestinazioneUso,
+                         &r.Integrazione,
+                         &r.StatoEsportazione,
+                         &r.AnnoPrimaImmatricolazione,
+                         &r.StatoPrecedente,
+                         &r.NumeroBolla,
+                         &r.NumeroBollaEst,
+                         &r.LuogoSdoganamento,
+                         &r.ImportatorePrivato,
+                         &r.VeicoloNuovo,
+                         &r.CodiceFiscaleImportatore,
+                         &r.NumeroFattura,
+                         &r.NaturaGiuridica,
+                         &r.NumeroLicenza,
+                         &r.ComuneConcedente,
+                         &r.NumeroLicenzaMerci,
+                         &r.Seguito})
     Tabula(*f);
   for (auto& m : r.MerciPericolose) Tabula(m);
   for (auto& d : r.RigaDescrittiva) Tabula(d);
   for (Soggetto& s : r.Soggetti) {
     Tabula(s.DataNascita, 3);
     Tabula(s.ScadenzaLeasing, 3);
-    for (std::string* f : {&s.Cognome, &s.Nome, &s.Sesso, &s.CodiceFiscale, &s.Denominazione, &s.StatoNascita,
-                           &s.ComuneNascita, &s.ProvinciaNascita, &s.ComuneResidenza, &s.ProvinciaResidenza,
-                           &s.Toponimo, &s.Indirizzo, &s.NumeroCivico, &s.CAP, &s.SedeLegale, &s.TutoreLegale,
-                           &s.Locatario})
+    for (std::string* f :
+         {&s.Cognome, &s.Nome, &s.Sesso, &s.CodiceFiscale, &s.Denominazione, &s.StatoNascita,
+          &s.ComuneNascita, &s.ProvinciaNascita, &s.ComuneResidenza, &s.ProvinciaResidenza, &s.Toponimo,
+          &s.Indirizzo, &s.NumeroCivico, &s.CAP, &s.SedeLegale, &s.TutoreLegale, &s.Locatario})
       Tabula(*f);
   }
 }
@@ -143,20 +166,20 @@ std::string clsPR67::ComponiStringa(const std::string& schermata, const std::str
       std::string targa = SenzaTab(r.Targa);
       if (targa.empty()) targa = "\t";
       s = (inizio ? "*DCC" : "") + funzione + seguito + op + r.IdPratica + Spazi(7) + r.TipoVeicolo + targa +
-          r.TipoDomanda + r.Causale + r.UfficioOperativo + sessione_.CodiceAgenzia() + Spazi(8) + r.Omologazione +
-          r.Telaio + Spazi(8) + r.DestinazioneUso + r.TipoTrasporto + r.NumeroLicenzaMerci;
+          r.TipoDomanda + r.Causale + r.UfficioOperativo + sessione_.CodiceAgenzia() + Spazi(8) +
+          r.Omologazione + r.Telaio + Spazi(8) + r.DestinazioneUso + r.TipoTrasporto + r.NumeroLicenzaMerci;
     } else if (schermata == "PR67") {
       const Soggetto& o = r.Soggetti.at(static_cast<std::size_t>(r.Proprietario));
-      s = funzione + seguito + op + r.IdPratica + "\t" + r.TipoVeicolo + r.Targa + r.TipoTarga + r.TipoDomanda +
-          r.CodOperazione + r.Causale + r.UfficioOperativo + sessione_.CodiceAgenzia() + r.DataProprieta +
-          r.CessioneContratti + o.Cognome + o.Nome + o.Denominazione +
-          registrazione::DueCifre(r.Soggetti.size() - 1) + o.DataNascita + o.StatoNascita + o.ProvinciaNascita +
-          o.ComuneNascita + o.ProvinciaResidenza + o.ComuneResidenza + o.Toponimo + o.Indirizzo + o.NumeroCivico +
-          o.CAP + o.Sesso + o.CodiceFiscale + r.Omologazione + r.Telaio + r.CodVeicolo + r.DestinazioneUso +
-          r.Carrozzeria + r.Integrazione + r.StatoEsportazione + r.TargaPrecedente + r.StatoPrecedente +
-          r.AnnoPrimaImmatricolazione + r.NumeroBolla + r.NumeroBollaEst + r.DataBolla + r.LuogoSdoganamento +
-          r.ImportatorePrivato + r.VeicoloNuovo + r.CodiceFiscaleImportatore + r.DataAcquistoVeicolo +
-          r.NumeroFattura + r.NaturaGiuridica;
+      s = funzione + seguito + op + r.IdPratica + "\t" + r.TipoVeicolo + r.Targa + r.TipoTarga +
+          r.TipoDomanda + r.CodOperazione + r.Causale + r.UfficioOperativo + sessione_.CodiceAgenzia() +
+          r.DataProprieta + r.CessioneContratti + o.Cognome + o.Nome + o.Denominazione +
+          registrazione::DueCifre(r.Soggetti.size() - 1) + o.DataNascita + o.StatoNascita +
+          o.ProvinciaNascita + o.ComuneNascita + o.ProvinciaResidenza + o.ComuneResidenza + o.Toponimo +
+          o.Indirizzo + o.NumeroCivico + o.CAP + o.Sesso + o.CodiceFiscale + r.Omologazione + r.Telaio +
+          r.CodVeicolo + r.DestinazioneUso + r.Carrozzeria + r.Integrazione + r.StatoEsportazione +
+          r.TargaPrecedente + r.StatoPrecedente + r.AnnoPrimaImmatricolazione + r.NumeroBolla +
+          r.NumeroBollaEst + r.DataBolla + r.LuogoSdoganamento + r.ImportatorePrivato + r.VeicoloNuovo +
+          r.CodiceFiscaleImportatore + r.DataAcquistoVeicolo + r.NumeroFattura + r.NaturaGiuridica;
     } else if (schermata == "PR12") {
       s = (inizio ? "*R12" : "") + std::string("\t") + funzione + seguito + op + r.IdPratica + Spazi(7) +
           r.TipoVeicolo + r.Targa + r.NumeroLicenza + r.DataRilascio + r.ComuneConcedente;
@@ -171,8 +194,8 @@ std::string clsPR67::ComponiStringa(const std::string& schermata, const std::str
       Soggetto& k = dati_.Soggetti.at(soggetto);
       registrazione::ChiudiCodiceFiscale(k.CodiceFiscale);
       s = k.Denominazione + k.DataNascita + k.StatoNascita + k.ProvinciaNascita + k.ComuneNascita +
-          k.ProvinciaResidenza + k.ComuneResidenza + k.SedeLegale + k.Toponimo + k.Indirizzo + k.NumeroCivico +
-          k.CAP + k.CodiceFiscale;
+          k.ProvinciaResidenza + k.ComuneResidenza + k.SedeLegale + k.Toponimo + k.Indirizzo +
+          k.NumeroCivico + k.CAP + k.CodiceFiscale;
     } else if (schermata == "PR16-3") {
       const Soggetto& k = r.Soggetti.at(soggetto);
       s = k.ScadenzaLeasing + k.TutoreLegale + k.Locatario;
@@ -202,12 +225,13 @@ void clsPR67::Comproprietari(const std::string& funzione, const std::string& fin
     registrazione::Invia(sessione_, pezzo2, false, false, soggetti[k].CodiceFiscale, "", "", false);
     registrazione::Pausa(300);
     std::int16_t risposta =
-        registrazione::Invia(sessione_, ComponiStringa("PR16-3", funzione, dati_.Seguito, k, false), fSend, false,
-                             soggetti[k].CodiceFiscale, "PR67", dati_.Seguito, true);
+        registrazione::Invia(sessione_, ComponiStringa("PR16-3", funzione, dati_.Seguito, k, false), fSend,
+                             false, soggetti[k].CodiceFiscale, "PR67", dati_.Seguito, true);
     // "...INSERIMENTO..." (the host asks for the next co-owner) means the co-owner was taken.
     std::string msg = sessione_.GetMessage(1, "");
     if (!pdcc_) GL_BLOCCO = "PR16";
-    if (msg.find("RIMENTO") == std::string::npos && risposta != kEseguito) throw ErroreDriver(kErroreProprio, "");
+    if (msg.find("RIMENTO") == std::string::npos && risposta != kEseguito)
+      throw ErroreDriver(kErroreProprio, "");
   }
 }
 
@@ -237,10 +261,11 @@ std::int32_t clsPR67::Work_PR67(std::string& XMLFilePath, std::string& ResXSDPat
 
     std::string funzione = kInserimento;
     if (licenzaMerci) {
-      if (sessione_.SetFunction("PDCC") != kEseguito) throw ErroreDriver(kErroreProprio, "Errore su codice funzione");
+      if (sessione_.SetFunction("PDCC") != kEseguito)
+        throw ErroreDriver(kErroreProprio, "Errore su codice funzione");
       std::int16_t risposta =
-          registrazione::Invia(sessione_, ComponiStringa("PDCC", kInserimento, kSeguitoPdcc, 0, true), FSend, true,
-                               r.NumeroLicenzaMerci, "", "", false);
+          registrazione::Invia(sessione_, ComponiStringa("PDCC", kInserimento, kSeguitoPdcc, 0, true), FSend,
+                               true, r.NumeroLicenzaMerci, "", "", false);
       GL_BLOCCO = "PDCC";
       pdcc_ = true;
       GL_ESITO = sessione_.GetMessage(1, "");
@@ -252,25 +277,26 @@ std::int32_t clsPR67::Work_PR67(std::string& XMLFilePath, std::string& ResXSDPat
 
     const std::string seguito = r.Seguito;
     const Soggetto& proprietario = r.Soggetti.at(static_cast<std::size_t>(r.Proprietario));
-    std::int16_t risposta = registrazione::Invia(sessione_, ComponiStringa("PR67", funzione, seguito, 0, false), FSend,
-                                                 false, text::Left(proprietario.CodiceFiscale, 20), "PR67", seguito,
-                                                 seguito != kSeguitoDescrittive);
+    std::int16_t risposta = registrazione::Invia(
+        sessione_, ComponiStringa("PR67", funzione, seguito, 0, false), FSend, false,
+        text::Left(proprietario.CodiceFiscale, 20), "PR67", seguito, seguito != kSeguitoDescrittive);
     if (!pdcc_) GL_BLOCCO = codice;
     if (risposta != kEseguito) throw ErroreDriver(kErroreProprio, "");
 
-    bool continua = seguito == kSeguitoLicenza || seguito == kSeguitoDescrittive || seguito == kSeguitoComproprietari;
+    bool continua =
+        seguito == kSeguitoLicenza || seguito == kSeguitoDescrittive || seguito == kSeguitoComproprietari;
     if (seguito == kSeguitoLicenza) {
       r.Seguito = descrittive ? kSeguitoDescrittive : comproprietari ? kSeguitoComproprietari : finale;
-      risposta = registrazione::Invia(sessione_, ComponiStringa("PR12", kInserimento, r.Seguito, 0, true), FSend, true,
-                                      kEcoLicenza, "PR67", r.Seguito, false);
+      risposta = registrazione::Invia(sessione_, ComponiStringa("PR12", kInserimento, r.Seguito, 0, true),
+                                      FSend, true, kEcoLicenza, "PR67", r.Seguito, false);
       if (!pdcc_) GL_BLOCCO = "PR12";
       if (risposta != kEseguito) throw ErroreDriver(kErroreProprio, "");
     }
     if (continua && descrittive && seguito != kSeguitoComproprietari) {
       r.Seguito = comproprietari ? kSeguitoComproprietari : finale;
-      risposta = registrazione::Invia(sessione_, ComponiStringa("PR13", funzione, r.Seguito, 0, true), FSend, true,
-                                      r.RigaDescrittiva[0], "PR67", comproprietari ? kSeguitoComproprietari : "",
-                                      comproprietari);
+      risposta = registrazione::Invia(sessione_, ComponiStringa("PR13", funzione, r.Seguito, 0, true), FSend,
+                                      true, r.RigaDescrittiva[0], "PR67",
+                                      comproprietari ? kSeguitoComproprietari : "", comproprietari);
       if (!pdcc_) GL_BLOCCO = "PR13";
       if (risposta != kEseguito) throw ErroreDriver(kErroreProprio, "");
     }

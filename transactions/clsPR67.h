@@ -21,16 +21,17 @@ class clsPR67 {
   // the facade's transaction code ("PR67"), TipoInvio the final follow-up code ("FD", "ST" or two
   // blanks). 0 when the host's last answer holds "EFFETTU", "ACCETTA" or "PRENOTAZ", else 1; the
   // answer or the failure is in GL_ESITO, the screen reached in GL_BLOCCO.
-  std::int32_t Work_PR67(std::string& XMLFilePath, std::string& ResXSDPath, const std::string& codice, bool FSend,
-                         std::string& TipoInvio);
+  std::int32_t Work_PR67(std::string& XMLFilePath, std::string& ResXSDPath, const std::string& codice,
+                         bool FSend, std::string& TipoInvio);
 
   struct Record {
     std::int16_t TipoPratica = 0;
-    std::string TipoDomanda, CodOperazione, Causale, UfficioOperativo, IdPratica, TipoVeicolo, Targa, TipoTarga,
-        DataProprieta, CessioneContratti, Omologazione, Telaio, CodVeicolo, Carrozzeria, DestinazioneUso,
-        Integrazione, StatoEsportazione, AnnoPrimaImmatricolazione, TargaPrecedente, StatoPrecedente, NumeroBolla,
-        DataBolla, NumeroBollaEst, LuogoSdoganamento, ImportatorePrivato, VeicoloNuovo, CodiceFiscaleImportatore,
-        DataAcquistoVeicolo, NumeroFattura, NaturaGiuridica, NumeroLicenza, DataRilascio, ComuneConcedente;
+    std::string TipoDomanda, CodOperazione, Causale, UfficioOperativo, IdPratica, TipoVeicolo, Targa,
+        TipoTarga, DataProprieta, CessioneContratti, Omologazione, Telaio, CodVeicolo, Carrozzeria,
+        DestinazioneUso, Integrazione, StatoEsportazione, AnnoPrimaImmatricolazione, TargaPrecedente,
+        StatoPrecedente, NumeroBolla, DataBolla, NumeroBollaEst, LuogoSdoganamento, ImportatorePrivato,
+        VeicoloNuovo, CodiceFiscaleImportatore, DataAcquistoVeicolo, NumeroFattura, NaturaGiuridica,
+        NumeroLicenza, DataRilascio, ComuneConcedente;
     std::string MerciPericolose[5];
     std::string RigaDescrittiva[6];
     std::string NumeroLicenzaMerci, TipoTrasporto;
@@ -41,8 +42,8 @@ class clsPR67 {
 
   // The keystrokes of one screen ("PDCC", "PR67", "PR12", "PR13", "PR16-1", "PR16-2", "PR16-3") from
   // the record, with the screen code in front when `inizio`; "NoStringa" when blank.
-  std::string ComponiStringa(const std::string& schermata, const std::string& funzione, const std::string& seguito,
-                             std::size_t soggetto, bool inizio);
+  std::string ComponiStringa(const std::string& schermata, const std::string& funzione,
+                             const std::string& seguito, std::size_t soggetto, bool inizio);
 
   // The record as read, then planned and tabbed (for tests).
   const Record& Dati() const { return dati_; }

@@ -92,7 +92,8 @@ void clsPR89::LeggiPratica(const std::string& XMLFilePath, const std::string& Re
   }
   r.Proprietario = registrazione::IndiceRuolo(r.Soggetti, registrazione::kProprietario);
   if (r.Proprietario < 0)
-    throw ErroreDriver(kErroreProprio, "Nessun soggetto con ruolo 1 (proprietario) nel documento: documento non inviato");
+    throw ErroreDriver(kErroreProprio,
+                       "Nessun soggetto con ruolo 1 (proprietario) nel documento: documento non inviato");
 }
 
 // As PR67, except the plate (one tab), the previous plate (two) and the dates of this case; the case
@@ -102,11 +103,18 @@ void clsPR89::RiempiTab() {
   Tabula(r.Targa, 1);
   Tabula(r.TargaPrecedente, 2);
   for (std::string* f : {&r.DataBolla, &r.DataRilascio, &r.DataTitolarieta}) Tabula(*f, 3);
-  for (std::string* f :
-       {&r.TipoDomanda, &r.Causale, &r.UfficioOperativo, &r.TipoVeicolo, &r.TipoTarga, &r.Omologazione, &r.Telaio,
-        &r.DestinazioneUso, &r.Integrazione, &r.AnnoPrimaImmatricolazione, &r.StatoPrecedente, &r.NumeroBolla,
-        &r.NumeroBollaEst, &r.LuogoSdoganamento, &r.NumeroLicenza, &r.ComuneConcedente, &r.Azienda, &r.Tipo,
-        &r.TipoTitolarieta, &r.Titolarieta, &r.SedeProvincia, &r.SedeComune, &r.IndirizzoAzienda, &r.Seguito})
+  for (std::string* f : {&r.TipoDomanda,      &r.Causale,
+                         &r.UfficioOperativo, &r.TipoVeicolo,
+                         &r.TipoTarga,        &r.Omologazione,
+                         &r.Telaio,           &r.DestinazioneUso,
+                         &r.Integrazione,     &r.AnnoPrimaImmatricolazione,
+                         &r.StatoPrecedente,  &r.NumeroBolla,
+                         &r.NumeroBollaEst,   &r.LuogoSdoganamento,
+                         &r.NumeroLicenza,    &r.ComuneConcedente,
+                         &r.Azienda,          &r.Tipo,
+                         &r.TipoTitolarieta,  &r.Titolarieta,
+                         &r.SedeProvincia,    &r.SedeComune,
+                         &r.IndirizzoAzienda, &r.Seguito})
     Tabula(*f);
   for (auto& m : r.MerciPericolose) Tabula(m);
   for (auto& d : r.RigaDescrittiva) Tabula(d);
@@ -128,18 +136,19 @@ std::string clsPR89::ComponiStringa(const std::string& schermata, const std::str
     std::string s;
     if (schermata == "PR89") {
       const Soggetto& o = r.Soggetti.at(static_cast<std::size_t>(r.Proprietario));
-      s = (inizio ? "*R89" : "") + funzione + seguito + op + r.IdPratica + Spazi(7) + r.TipoVeicolo + r.Targa +
-          r.TipoDomanda + r.CodOperazione + r.Causale + r.UfficioOperativo + sessione_.CodiceAgenzia() + r.Azienda +
-          r.Tipo + r.TipoTitolarieta + r.Titolarieta + r.DataTitolarieta + r.SedeProvincia + r.SedeComune +
-          r.ToponimoAzienda + r.IndirizzoAzienda + r.NumeroCivicoAzienda + o.Cognome + o.Nome + o.Denominazione +
+      s = (inizio ? "*R89" : "") + funzione + seguito + op + r.IdPratica + Spazi(7) + r.TipoVeicolo +
+          r.Targa + r.TipoDomanda + r.CodOperazione + r.Causale + r.UfficioOperativo +
+          sessione_.CodiceAgenzia() + r.Azienda + r.Tipo + r.TipoTitolarieta + r.Titolarieta +
+          r.DataTitolarieta + r.SedeProvincia + r.SedeComune + r.ToponimoAzienda + r.IndirizzoAzienda +
+          r.NumeroCivicoAzienda + o.Cognome + o.Nome + o.Denominazione +
           std::to_string(r.Soggetti.size() - 1) + o.DataNascita + o.StatoNascita + o.ProvinciaNascita +
-          o.ComuneNascita + o.ProvinciaResidenza + o.ComuneResidenza + o.Toponimo + o.Indirizzo + o.NumeroCivico +
-          o.Sesso + o.CodiceFiscale + r.Omologazione + r.Telaio + r.DestinazioneUso + r.Integrazione +
-          r.AnnoPrimaImmatricolazione + r.TargaPrecedente + r.StatoPrecedente + r.NumeroBolla + r.NumeroBollaEst +
-          r.DataBolla + r.LuogoSdoganamento;
+          o.ComuneNascita + o.ProvinciaResidenza + o.ComuneResidenza + o.Toponimo + o.Indirizzo +
+          o.NumeroCivico + o.Sesso + o.CodiceFiscale + r.Omologazione + r.Telaio + r.DestinazioneUso +
+          r.Integrazione + r.AnnoPrimaImmatricolazione + r.TargaPrecedente + r.StatoPrecedente +
+          r.NumeroBolla + r.NumeroBollaEst + r.DataBolla + r.LuogoSdoganamento;
     } else if (schermata == "PR12") {
-      s = (inizio ? "*R12" : "") + funzione + seguito + op + r.IdPratica + Spazi(7) + r.TipoVeicolo + r.Targa +
-          r.NumeroLicenza + r.DataRilascio + r.ComuneConcedente;
+      s = (inizio ? "*R12" : "") + funzione + seguito + op + r.IdPratica + Spazi(7) + r.TipoVeicolo +
+          r.Targa + r.NumeroLicenza + r.DataRilascio + r.ComuneConcedente;
     } else if (schermata == "PR13") {
       s = (inizio ? "*R13" : "") + funzione + seguito + op + r.IdPratica + Spazi(7);
       for (const auto& m : r.MerciPericolose) s += m;
@@ -153,8 +162,8 @@ std::string clsPR89::ComponiStringa(const std::string& schermata, const std::str
       Soggetto& k = dati_.Soggetti.at(soggetto);
       registrazione::ChiudiCodiceFiscale(k.CodiceFiscale);
       s = k.Denominazione + k.DataNascita + k.StatoNascita + k.ProvinciaNascita + k.ComuneNascita +
-          k.ProvinciaResidenza + k.ComuneResidenza + k.SedeLegale + k.Toponimo + k.Indirizzo + k.NumeroCivico +
-          k.CAP + k.CodiceFiscale;
+          k.ProvinciaResidenza + k.ComuneResidenza + k.SedeLegale + k.Toponimo + k.Indirizzo +
+          k.NumeroCivico + k.CAP + k.CodiceFiscale;
     } else if (schermata == "PR16-3") {
       s = r.Soggetti.at(soggetto).ScadenzaLeasing;
     }
@@ -175,18 +184,19 @@ void clsPR89::Comproprietari(const std::string& finale, bool fSend) {
     dati_.Seguito = k == ultimo ? finale : kSeguitoComproprietari;
     registrazione::Invia(sessione_, "*R16\t", false, true, "*R16", "", "", false);
     registrazione::Pausa(200);
-    registrazione::Invia(sessione_, ComponiStringa("PR16-1", kInserimento, dati_.Seguito, k, false), false, false,
-                         soggetti[k].Cognome, "", "", false);
+    registrazione::Invia(sessione_, ComponiStringa("PR16-1", kInserimento, dati_.Seguito, k, false), false,
+                         false, soggetti[k].Cognome, "", "", false);
     registrazione::Pausa(300);
     std::string pezzo2 = ComponiStringa("PR16-2", kInserimento, dati_.Seguito, k, false);
     registrazione::Invia(sessione_, pezzo2, false, false, soggetti[k].CodiceFiscale, "", "", false);
     registrazione::Pausa(300);
     std::int16_t risposta =
-        registrazione::Invia(sessione_, ComponiStringa("PR16-3", kInserimento, dati_.Seguito, k, false), fSend, false,
-                             soggetti[k].CodiceFiscale, "PR89", dati_.Seguito, false);
+        registrazione::Invia(sessione_, ComponiStringa("PR16-3", kInserimento, dati_.Seguito, k, false),
+                             fSend, false, soggetti[k].CodiceFiscale, "PR89", dati_.Seguito, false);
     std::string msg = sessione_.GetMessage(1, "");
     GL_BLOCCO = "PR16";
-    if (msg.find("RIMENTO") == std::string::npos && risposta != kEseguito) throw ErroreDriver(kErroreProprio, "");
+    if (msg.find("RIMENTO") == std::string::npos && risposta != kEseguito)
+      throw ErroreDriver(kErroreProprio, "");
   }
 }
 
@@ -214,25 +224,28 @@ std::int32_t clsPR89::Work_PR89(std::string& XMLFilePath, std::string& ResXSDPat
 
     const std::string seguito = r.Seguito;
     std::string stringa = ComponiStringa("PR89", kInserimento, seguito, 0, false);
-    if (sessione_.SetFunction(codice) != kEseguito) throw ErroreDriver(kErroreProprio, "Errore su codice funzione");
+    if (sessione_.SetFunction(codice) != kEseguito)
+      throw ErroreDriver(kErroreProprio, "Errore su codice funzione");
     const Soggetto& proprietario = r.Soggetti.at(static_cast<std::size_t>(r.Proprietario));
-    std::int16_t risposta = registrazione::Invia(sessione_, stringa, FSend, false,
-                                                 text::Left(proprietario.CodiceFiscale, 20), "PR89", seguito, true);
+    std::int16_t risposta = registrazione::Invia(
+        sessione_, stringa, FSend, false, text::Left(proprietario.CodiceFiscale, 20), "PR89", seguito, true);
     GL_BLOCCO = codice;
     if (risposta != kEseguito) throw ErroreDriver(kErroreProprio, "");
 
-    bool continua = seguito == kSeguitoLicenza || seguito == kSeguitoDescrittive || seguito == kSeguitoComproprietari;
+    bool continua =
+        seguito == kSeguitoLicenza || seguito == kSeguitoDescrittive || seguito == kSeguitoComproprietari;
     if (seguito == kSeguitoLicenza) {
       r.Seguito = descrittive ? kSeguitoDescrittive : comproprietari ? kSeguitoComproprietari : finale;
-      risposta = registrazione::Invia(sessione_, ComponiStringa("PR12", kInserimento, r.Seguito, 0, false), FSend,
-                                      false, kEcoLicenza, "PR89", r.Seguito, false);
+      risposta = registrazione::Invia(sessione_, ComponiStringa("PR12", kInserimento, r.Seguito, 0, false),
+                                      FSend, false, kEcoLicenza, "PR89", r.Seguito, false);
       GL_BLOCCO = "PR12";
       if (risposta != kEseguito) throw ErroreDriver(kErroreProprio, "");
     }
     if (continua && descrittive && seguito != kSeguitoComproprietari) {
       r.Seguito = comproprietari ? kSeguitoComproprietari : finale;
-      risposta = registrazione::Invia(sessione_, ComponiStringa("PR13", kInserimento, r.Seguito, 0, true), FSend, true,
-                                      kEcoDescrittive, "PR89", comproprietari ? kSeguitoComproprietari : "", false);
+      risposta = registrazione::Invia(sessione_, ComponiStringa("PR13", kInserimento, r.Seguito, 0, true),
+                                      FSend, true, kEcoDescrittive, "PR89",
+                                      comproprietari ? kSeguitoComproprietari : "", false);
       GL_BLOCCO = "PR13";
       if (risposta != kEseguito) throw ErroreDriver(kErroreProprio, "");
     }

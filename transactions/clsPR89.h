@@ -17,15 +17,15 @@ class clsPR89 {
   explicit clsPR89(OperazioniSessione& sessione);
 
   // As clsPR67::Work_PR67, against ResXSDPath + "PR89.xsd"; no goods-transport step.
-  std::int32_t Work_PR89(std::string& XMLFilePath, std::string& ResXSDPath, const std::string& codice, bool FSend,
-                         std::string& TipoInvio);
+  std::int32_t Work_PR89(std::string& XMLFilePath, std::string& ResXSDPath, const std::string& codice,
+                         bool FSend, std::string& TipoInvio);
 
   struct Record {
     std::int16_t TipoPratica = 0;
-    std::string TipoDomanda, CodOperazione, Causale, UfficioOperativo, IdPratica, TipoVeicolo, Targa, TipoTarga,
-        Omologazione, Telaio, DestinazioneUso, Integrazione, AnnoPrimaImmatricolazione, TargaPrecedente,
-        StatoPrecedente, NumeroBolla, DataBolla, NumeroBollaEst, LuogoSdoganamento, NumeroLicenza, DataRilascio,
-        ComuneConcedente;
+    std::string TipoDomanda, CodOperazione, Causale, UfficioOperativo, IdPratica, TipoVeicolo, Targa,
+        TipoTarga, Omologazione, Telaio, DestinazioneUso, Integrazione, AnnoPrimaImmatricolazione,
+        TargaPrecedente, StatoPrecedente, NumeroBolla, DataBolla, NumeroBollaEst, LuogoSdoganamento,
+        NumeroLicenza, DataRilascio, ComuneConcedente;
     std::string MerciPericolose[5];
     std::string RigaDescrittiva[6];
     std::string FineMerci = "  ";  // the dangerous-goods marker, always two blanks
@@ -38,8 +38,8 @@ class clsPR89 {
   };
 
   // The keystrokes of one screen ("PR89", "PR12", "PR13", "PR16-1", "PR16-2", "PR16-3").
-  std::string ComponiStringa(const std::string& schermata, const std::string& funzione, const std::string& seguito,
-                             std::size_t soggetto, bool inizio);
+  std::string ComponiStringa(const std::string& schermata, const std::string& funzione,
+                             const std::string& seguito, std::size_t soggetto, bool inizio);
 
   const Record& Dati() const { return dati_; }
 

@@ -36,8 +36,9 @@ std::size_t ContaSoggetti(const DocumentoPratica& doc, std::size_t massimo) {
   std::size_t n = doc.Conta("Soggetto");
   if (n == 0) throw ErroreDriver(kErroreProprio, "Nessun soggetto nel documento: documento non inviato");
   if (n > massimo)
-    throw ErroreDriver(kErroreProprio, "Troppi soggetti nel documento (" + std::to_string(n) + ", al massimo " +
-                                           std::to_string(massimo) + "): documento non inviato");
+    throw ErroreDriver(kErroreProprio, "Troppi soggetti nel documento (" + std::to_string(n) +
+                                           ", al massimo " + std::to_string(massimo) +
+                                           "): documento non inviato");
   return n;
 }
 

@@ -11,6 +11,8 @@
 
 #include "facade/clsPrenota.h"
 #include "platform/event_loop.h"
+#include "session/process_state.h"
+#include "transactions/clsPO89.h"
 
 namespace fendrix::brisco {
 namespace {
@@ -139,6 +141,35 @@ int Run(const RunOptions& o, std::ostream& out) {
         line["error"] = Json{{"number", e.Numero()}, {"description", e.Descrizione()}};
         ok = false;
       }
+      line["properties"] = Properties(prenota);
+      if (Interruzione::Segna(line)) segnale = platform::InterruptionSignal();
+      Print(out, line);
+      if (segnale != 0) break;
+    }
+  }
+
+  // PO89 cases through the driver class on its own, on the session connected above.
+  if (ok && segnale == 0) {
+    for (const auto& file : o.po89) {
+      if (platform::Interrupted()) {
+        segnale = platform::InterruptionSignal();
+        break;
+      }
+      // The driver writes only its own fields: what an earlier operation left would mislead.
+      for (std::string* campo : {&CodicePrenotazione, &CausaleDiRitorno, &TargaDiRitorno, &CFdiRitorno,
+                                 &CICdiRitorno, &DomandaDiRitorno, &CodiceImpresaDiRitorno, &TelaioDiRitorno,
+                                 &GL_BLOCCO, &GL_ESITO, &BufferStampa})
+        campo->clear();
+      TipoPratica = "PO89";
+      Json line{{"operation", "Work_PO89"}, {"document", file}};
+      std::int32_t result;
+      {
+        Progress progress("Work_PO89 " + file);
+        std::string xml = file, xsd = o.xsd;
+        result = clsPO89().Work_PO89(xml, xsd, !o.noSend);
+      }
+      line["result"] = result;
+      ok = ok && result == 0;
       line["properties"] = Properties(prenota);
       if (Interruzione::Segna(line)) segnale = platform::InterruptionSignal();
       Print(out, line);

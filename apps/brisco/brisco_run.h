@@ -16,6 +16,7 @@ struct RunOptions {
   std::string agenzia;
   bool visibile = false;
   std::vector<std::string> submit;  // case documents, in order
+  std::vector<std::string> po89;    // PO89 case documents worked by clsPO89 alone, after the submissions
   std::string xsd;                  // schema folder, passed as given (it ends with its separator)
   std::int16_t prenota = 0;
   bool noSend = false;

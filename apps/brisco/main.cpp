@@ -24,11 +24,14 @@ int main(int argc, char** argv) {
   cmd->add_option("--agenzia", run.agenzia, "agency code (4 characters)")->required();
   cmd->add_flag("--visibile", run.visibile, "show the emulator window");
   cmd->add_option("--submit", run.submit, "case document to submit (repeatable, in order)");
+  cmd->add_option("--po89", run.po89,
+                  "PO89 case document worked by the PO89 driver alone, after the submissions (repeatable)");
   auto* xsd = cmd->add_option("--xsd", run.xsd, "schema folder, ending with '/' (taken as given)");
   cmd->add_option("--prenota", run.prenota, "1 books (FD), 2 prints (ST); default 0");
   cmd->add_flag("--no-send", run.noSend, "fill the host forms in without transmitting them");
   cmd->callback([&] {
-    if (!run.submit.empty() && xsd->count() == 0) throw CLI::RequiredError("--xsd (with --submit)");
+    if ((!run.submit.empty() || !run.po89.empty()) && xsd->count() == 0)
+      throw CLI::RequiredError("--xsd (with --submit or --po89)");
   });
 
   CLI11_PARSE(app, argc, argv);

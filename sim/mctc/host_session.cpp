@@ -24,6 +24,10 @@ std::string Garbage() {
   return g;
 }
 
+// How long the terminal stays quiet after typing a character-mode form to its last field before the
+// host takes it on: longer than a program needs to see the echo of what it typed.
+constexpr int kTypeAheadQuietMs = 1000;
+
 void PremereAgain(HostSession& s) {
   s.Answer(msg::kPremere);
   s.AwaitEnter(PremereAgain);
@@ -83,19 +87,29 @@ void HostSession::Receive(std::string_view bytes) {
     if (closed_) break;
     HandleByte(c);
   }
-  TakeOnTypedAhead();
+  // A character-mode form typed to its last field is taken on once the terminal falls quiet; any
+  // further key (INVIO included) comes first.
+  if (TypedAhead()) {
+    out_.AfterQuiet(kTypeAheadQuietMs, [this] { TakeOnTypedAhead(); });
+  } else {
+    out_.AfterQuiet(0, nullptr);
+  }
   Flush();
 }
 
-// A character-mode form is taken on when what the terminal sent ends with its last field typed: a
-// program typing ahead sends the whole form at once. A printout ("ST") is only started by INVIO.
-void HostSession::TakeOnTypedAhead() {
+bool HostSession::TypedAhead() const {
   const ScreenDef* def = form_.Screen();
-  if (state_ != State::kLoggedIn || closed_ || silent_ || !def || !def->typeAhead) return;
-  if (!form_.LastFieldReached() || form_.Value("Seguito") == "ST") return;
+  if (state_ != State::kLoggedIn || closed_ || silent_ || !def || !def->typeAhead) return false;
+  // A printout ("ST") is only started by INVIO.
+  return form_.LastFieldReached() && form_.Value("Seguito") != "ST";
+}
+
+void HostSession::TakeOnTypedAhead() {
+  if (!TypedAhead()) return;
   if (journal_) journal_->Note("host takes the form on without INVIO");
   tookOn_ = true;
   TransmitScreen();
+  Flush();
 }
 
 void HostSession::HandleByte(unsigned char c) {

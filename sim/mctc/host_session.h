@@ -26,6 +26,9 @@ class HostOutput {
   virtual void Send(std::string bytes) = 0;
   virtual void Pause(int ms) = 0;
   virtual void Close() = 0;
+  // Calls `fn` once after `ms` (scaled) unless called again first: a later call replaces the pending
+  // one, an empty `fn` only cancels it. An output without a clock never calls it.
+  virtual void AfterQuiet(int /*ms*/, std::function<void()> /*fn*/) {}
 };
 
 class HostSession;
@@ -100,6 +103,7 @@ class HostSession {
   void TransmitScreen();
   bool DropsAt(const std::string& place);
   void RepaintAfterPrint();
+  bool TypedAhead() const;
   void TakeOnTypedAhead();
 
   HostConfig& config_;
