@@ -22,7 +22,8 @@ std::int32_t PR67(Lavoro& l) {
 std::int32_t PR89(Lavoro& l) {
   return clsPR89(l.sessione).Work_PR89(l.xml, l.xsd, l.codice, l.fSend, l.tipoInvio);
 }
-std::int32_t PO89(Lavoro& l) { return clsPO89(l.sessione).Work_PO89(l.xml, l.xsd, l.fSend); }
+// PO89 is always transmitted, whatever the caller asked.
+std::int32_t PO89(Lavoro& l) { return clsPO89(l.sessione).Work_PO89(l.xml, l.xsd, true); }
 
 // Case types whose driver is not part of the program yet.
 std::int32_t NonAncoraGestito(Lavoro&) {
