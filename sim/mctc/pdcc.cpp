@@ -55,8 +55,9 @@ std::pair<std::string, std::string> Validate(HostSession& s) {
   Form& f = s.Screen();
   auto v = [&](const char* n) { return Upper(Trim(f.Value(n))); };
   const std::string followUp = f.Value("Seguito");
-  // 67: the goods-transport step of a registration; the request goes on on the PR67 screen.
-  const bool registration = followUp == kFollowUpRegistration;
+  // 67: the goods-transport step of a registration, which always names its goods licence; the
+  // request goes on on the PR67 screen.
+  const bool registration = followUp == kFollowUpRegistration && !v("CodAutorizzazione").empty();
   if (followUp != "FD" && followUp != "ST" && followUp != "  " && !registration)
     return {msg::kPdccBadFollowUp, "Seguito"};
   if (Trim(f.Value("Operatore")) != Trim(s.Operatore()->code.substr(0, 8)))

@@ -25,7 +25,7 @@ inline std::string PdccRecorded(const std::string& bookingCode) {
   return "DOMANDA ACCETTATA - REGISTRATA COME " + bookingCode;
 }
 inline constexpr const char* kPdccBadFunction = "*** FUNZIONE ERRATA (II/VV/RP) ***";
-inline constexpr const char* kPdccBadFollowUp = "*** CODICE SEGUITO ERRATO (FD/ST/67) ***";
+inline constexpr const char* kPdccBadFollowUp = "*** CODICE SEGUITO ERRATO (FD/ST) ***";
 inline constexpr const char* kPdccRequestMissing = "*** TIPO DOMANDA MANCANTE ***";
 inline constexpr const char* kPdccReasonMissing = "*** CAUSALE MANCANTE ***";
 inline constexpr const char* kPdccAgencyWrong = "*** CODICE AGENZIA ERRATO ***";
