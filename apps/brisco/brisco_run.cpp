@@ -149,7 +149,7 @@ int Run(const RunOptions& o, std::ostream& out) {
   }
 
   // PO89 cases through the driver class on its own, on the session connected above.
-  if (ok && segnale == 0) {
+  if (connessione == 0 && segnale == 0) {
     for (const auto& file : o.po89) {
       if (platform::Interrupted()) {
         segnale = platform::InterruptionSignal();
