@@ -317,7 +317,7 @@ void ContinueWithPr67(HostSession& s, const std::string& pdccBookingCode) {
   s.Draft().transaction = kPR67;
   s.Draft().fields[kPdcc] = pdccBookingCode;
   s.Answer(FullRow("RICHIESTA AUTOTRASPORTO " + pdccBookingCode + " REGISTRATA ",
-                   " PROSEGUIRE CON LA DOMANDA PR67 FUNZIONE VR"));
+                   " PROSEGUIRE CON PR67 FUNZIONE VR"));
 }
 
 void RegisterRegistrazioni(HostApplication& app) {
