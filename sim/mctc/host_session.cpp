@@ -145,6 +145,13 @@ void HostSession::HandleByte(unsigned char c) {
     Flush();
     if (!silent_) out_.Pause(faults_.echoDelayMs);
   }
+  // On a character-mode form the message line empties as the typist starts on the form: what
+  // stands there afterwards is the answer to this form.
+  if ((printable || c == '\t') && messageStands_ && state_ == State::kLoggedIn && !form_.InFunctionField() &&
+      form_.Screen() && form_.Screen()->typeAhead) {
+    form_.Message(24, "");
+    messageStands_ = false;
+  }
   switch (c) {
     case 0x05:  // Ctrl-E: back to the function field
       onEnter_ = nullptr;
@@ -348,6 +355,7 @@ void HostSession::TransmitScreen() {
 
 void HostSession::Answer(const std::string& latin1) {
   form_.Message(24, latin1);
+  messageStands_ = !latin1.empty();
   if (faults_.garbage) {
     canvas_.Raw(Garbage());
     canvas_.ForgetCursor();

@@ -122,7 +122,9 @@ class HostSession {
   bool closed_ = false;
   Handler onEnter_;
   StoredCase draft_;
-  bool tookOn_ = false;  // the host took the form on by itself: the INVIO that follows is absorbed
+  bool tookOn_ = false;
+  bool messageStands_ = false;  // an answer stands on row 24  // the host took the form on by itself: the
+                                // INVIO that follows is absorbed
 };
 
 }  // namespace fendrix::mctc

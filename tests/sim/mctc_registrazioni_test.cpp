@@ -74,7 +74,9 @@ TEST(RegistrazioniScreens, LaidOutWhereTheDriversTypeAndReadersLook) {
         if (element.size() > std::string(suffix).size() && element.ends_with(suffix) &&
             element != "TipoAzienda")
           element.resize(element.size() - std::string(suffix).size());
-      if (auto w = schema->MaxLength(element)) EXPECT_EQ(f.Width(), *w) << f.name;
+      if (auto w = schema->MaxLength(element)) {
+        EXPECT_EQ(f.Width(), *w) << f.name;
+      }
     }
   }
   EXPECT_EQ(lib.ByName("pr89-12")->continues, "*R12");

@@ -58,7 +58,7 @@ struct Caso {
 
 void PrintTo(const Caso& c, std::ostream* os) { *os << c.name; }
 
-constexpr double kScala = 0.1;
+constexpr double kScala = 0.2;
 
 class RegistrazioniOnHost : public ::testing::TestWithParam<Caso> {
  protected:
