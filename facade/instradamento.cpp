@@ -6,6 +6,9 @@
 #include "transactions/clsAGTP.h"
 #include "transactions/clsAIMV.h"
 #include "transactions/clsPDCC.h"
+#include "transactions/clsPO89.h"
+#include "transactions/clsPR67.h"
+#include "transactions/clsPR89.h"
 
 namespace fendrix {
 namespace {
@@ -13,6 +16,14 @@ namespace {
 std::int32_t AGTP(Lavoro& l) { return clsAGTP(l.sessione).Work_AGTP(l.xml, l.xsd, l.fSend); }
 std::int32_t PDCC(Lavoro& l) { return clsPDCC(l.sessione).Work_PDCC(l.xml, l.xsd, l.fSend, l.tipoInvio); }
 std::int32_t AIMV(Lavoro& l) { return clsAIMV(l.sessione).Work_AIMV(l.xml, l.xsd); }
+std::int32_t PR67(Lavoro& l) {
+  return clsPR67(l.sessione).Work_PR67(l.xml, l.xsd, l.codice, l.fSend, l.tipoInvio);
+}
+std::int32_t PR89(Lavoro& l) {
+  return clsPR89(l.sessione).Work_PR89(l.xml, l.xsd, l.codice, l.fSend, l.tipoInvio);
+}
+// PO89 is always transmitted, whatever the caller asked.
+std::int32_t PO89(Lavoro& l) { return clsPO89(l.sessione).Work_PO89(l.xml, l.xsd, true); }
 
 // Case types whose driver is not part of the program yet.
 std::int32_t NonAncoraGestito(Lavoro&) {
@@ -24,8 +35,8 @@ constexpr const char* kDaPrenota = nullptr;
 constexpr const char* kStessoCodice = nullptr;
 
 constexpr std::array kTabella = {
-    Instradamento{"PR67", NonAncoraGestito, kDaPrenota, kStessoCodice, false},
-    Instradamento{"PR89", NonAncoraGestito, kDaPrenota, kStessoCodice, false},
+    Instradamento{"PR67", PR67, kDaPrenota, kStessoCodice, false},
+    Instradamento{"PR89", PR89, kDaPrenota, kStessoCodice, false},
     Instradamento{"AGTP", AGTP, "ST", kStessoCodice, false},
     Instradamento{"PDCC", PDCC, kDaPrenota, kStessoCodice, false},
     Instradamento{"ST00", NonAncoraGestito, "ST", "ST10", false},
@@ -43,8 +54,8 @@ constexpr std::array kTabella = {
     Instradamento{"ST61-A", NonAncoraGestito, "AA", kStessoCodice, false},
     Instradamento{"ST70-A", NonAncoraGestito, "AA", kStessoCodice, false},
     Instradamento{"ST71-A", NonAncoraGestito, "AA", kStessoCodice, false},
-    Instradamento{"AIMV", AIMV, "ST", kStessoCodice, true},  // takes no FSend: always transmits
-    Instradamento{"PO89", NonAncoraGestito, kDaPrenota, kStessoCodice, true},
+    Instradamento{"AIMV", AIMV, "ST", kStessoCodice, true},        // takes no FSend: always transmits
+    Instradamento{"PO89", PO89, kDaPrenota, kStessoCodice, true},  // always transmitted
     Instradamento{"PRFR", nullptr, kDaPrenota, kStessoCodice, false},
     Instradamento{"ST62-A", nullptr, kDaPrenota, kStessoCodice, false},
 };

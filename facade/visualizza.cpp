@@ -12,6 +12,9 @@
 #include "transactions/clsAGTP.h"
 #include "transactions/clsAIMV.h"
 #include "transactions/clsPDCC.h"
+#include "transactions/clsPO89.h"
+#include "transactions/clsPR67.h"
+#include "transactions/clsPR89.h"
 #include "transactions/errore_driver.h"
 #include "transactions/lettura_pr67.h"
 
@@ -53,10 +56,13 @@ using Lettore = std::int16_t (*)(OperazioniSessione&, std::string& strSchermata,
                                  const std::string& parametro);
 
 std::int16_t LeggiPR67(OperazioniSessione& s, std::string& out, const std::string& p) {
-  return EstraiDatiPR67(s, out, p);
+  return clsPR67(s).EstraiDatiPR67(out, p);
 }
 std::int16_t LeggiPR89(OperazioniSessione& s, std::string& out, const std::string& p) {
-  return EstraiDatiPR89(s, out, p);
+  return clsPR89(s).EstraiDatiPR89(out, p);
+}
+std::int16_t LeggiPO89(OperazioniSessione& s, std::string& out, const std::string& p) {
+  return clsPO89(s).EstraiDatiPO89(out, p);
 }
 std::int16_t LeggiPDCC(OperazioniSessione& s, std::string& out, const std::string& p) {
   return clsPDCC(s).EstraiDatiPDCC(out, p);
@@ -68,7 +74,7 @@ std::int16_t LeggiAIMV(OperazioniSessione& s, std::string& out, const std::strin
   return clsAIMV(s).EstraiDatiAIMV(out);
 }
 
-// The readers whose driver is not part of the program yet (PO89, the registry's ST10 and ST20): the
+// The readers whose driver is not part of the program yet (the registry's ST10 and ST20): the
 // view is refused before anything is typed, as for a case type the program does not handle.
 constexpr Lettore kLetturaNonDisponibile = nullptr;
 constexpr const char* kTipoNonGestito = "Tipo pratica non ancora gestito";
@@ -93,7 +99,7 @@ const std::array<Vista, 8> kViste = {{
     {"PDCC", "PDCC", [](const Chiave& k) { return "*DCCVV  " + k.m8 + k.p; }, EcoMatricolaBarra, "", "",
      LeggiPDCC},
     {"PO89", "PO89", [](const Chiave& k) { return "*O89VV  " + k.m8 + k.p; }, EcoMatricolaBarra, "", "",
-     kLetturaNonDisponibile},
+     LeggiPO89},
     {"AGTP", "AGTP", [](const Chiave& k) { return "*GTPVV" + k.m8 + std::string(16, ' ') + k.p; },
      [](const Chiave& k) { return k.m2 + k.m4; }, "", "", LeggiAGTP},
     {"ST10", "ST00", [](const Chiave& k) { return "*T0001" + std::string(7, '\t') + k.p; },

@@ -552,6 +552,34 @@ std::optional<std::string> XmlDocument::Text(std::string_view tagName, std::size
   return text;
 }
 
+std::optional<std::vector<XmlDocument::Child>> XmlDocument::Children(std::string_view tagName,
+                                                                     std::size_t occurrence) const {
+  if (!impl_ || impl_->doc == nullptr) return std::nullopt;
+  const xmlNode* root = xmlDocGetRootElement(impl_->doc);
+  const xmlNode* n = root ? FindElement(root, tagName, occurrence) : nullptr;
+  if (n == nullptr) return std::nullopt;
+  std::vector<Child> children;
+  for (const xmlNode* c = n->children; c != nullptr; c = c->next) {
+    if (c->type != XML_ELEMENT_NODE) continue;
+    xmlChar* content = xmlNodeGetContent(c);
+    children.push_back(
+        {reinterpret_cast<const char*>(c->name), content ? reinterpret_cast<const char*>(content) : ""});
+    xmlFree(content);
+  }
+  return children;
+}
+
+std::size_t XmlDocument::Count(std::string_view tagName) const {
+  if (!impl_ || impl_->doc == nullptr) return 0;
+  const xmlNode* root = xmlDocGetRootElement(impl_->doc);
+  if (root == nullptr) return 0;
+  std::size_t count = 0;
+  std::string qname;
+  for (const xmlNode* n = root->children; n != nullptr; n = NextInOrder(n, root))
+    if (n->type == XML_ELEMENT_NODE && QualifiedNameIs(n, tagName, qname)) ++count;
+  return count;
+}
+
 std::optional<int> XmlDocument::MaxLength(std::string_view tagName, std::size_t occurrence) const {
   if (!impl_ || impl_->doc == nullptr || schema_ == nullptr) return std::nullopt;
   const xmlNode* root = xmlDocGetRootElement(impl_->doc);

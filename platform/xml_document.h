@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace fendrix::platform {
 
@@ -66,6 +67,16 @@ class XmlDocument {
   // Text (UTF-8) of the occurrence-th (0-based) element named `tagName` below the document element,
   // in document order; empty when there is no such occurrence.
   std::optional<std::string> Text(std::string_view tagName, std::size_t occurrence = 0) const;
+
+  // The child elements of the occurrence-th (0-based) element named `tagName`, in document order,
+  // each with its name and text (UTF-8); empty when there is no such occurrence.
+  struct Child {
+    std::string name;
+    std::string text;
+  };
+  std::optional<std::vector<Child>> Children(std::string_view tagName, std::size_t occurrence = 0) const;
+  // How many elements named `tagName` the document holds below its document element.
+  std::size_t Count(std::string_view tagName) const;
 
   // The first element without child elements (in document order) whose text holds a character for
   // which `refused` is true: its name and that character. Empty when there is none.

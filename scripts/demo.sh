@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # make demo: starts the simulated MCTC host on a free port, points a throw-away configuration at it,
-# submits the example AGTP cases, one AIMV and one PDCC case with `brisco run`, then views, reprints
-# and cancels the first AGTP case and prints the end-of-day lists, and shows each outcome and printout. Exits non-zero when a case does not end as expected (the refused examples are expected
+# submits the example AGTP cases, one AIMV, one PDCC, two PR67 and one PR89 case with `brisco run`,
+# works one PO89 case through its driver alone (--po89), then views, reprints and cancels the first AGTP
+# case and prints the end-of-day lists, and shows each outcome and printout. Exits non-zero when a case
+# does not end as expected (the refused examples are expected
 # to be refused).
 set -euo pipefail
 
@@ -72,11 +74,23 @@ cases=(
   "agtp/non_conforme.xml:1"
   "aimv/ii_privato.xml:0"
   "pdcc/stampa.xml:0"
+  "pr67/licenza_descrittive_due_soggetti.xml:0"
+  "pr67/merci_targa_vuota.xml:0"
+  "pr89/societa_leasing.xml:0"
+  "pr67/proprietario_senza_cf.xml:1"
+)
+# PO89 through clsPO89 on its own: booked (FD), nothing printed.
+po89_cases=(
+  "po89/due_comproprietari.xml:0"
 )
 args=()
 expected=()
 for c in "${cases[@]}"; do
   args+=(--submit "$root/examples/${c%%:*}")
+  expected+=("${c##*:}")
+done
+for c in "${po89_cases[@]}"; do
+  args+=(--po89 "$root/examples/${c%%:*}")
   expected+=("${c##*:}")
 done
 
@@ -86,7 +100,7 @@ today=$(date +%d%m%Y)
 more=(--visualizza AGTP AAB123CD --rigenera AGTP AAB123CD --fine-giornata 1,12122026
   --annulla AGTP AAB123CD --fine-giornata 1,12122026 --fine-giornata "2,$today,1")
 
-echo "== FENDRIX_PASSWORD=******** brisco run --matricola OPER000001 --agenzia AG01 --xsd examples/schemas/ --prenota 2 ${#cases[@]} cases ${more[*]}"
+echo "== FENDRIX_PASSWORD=******** brisco run --matricola OPER000001 --agenzia AG01 --xsd examples/schemas/ --prenota 2 ${#cases[@]} cases, ${#po89_cases[@]} with --po89, ${more[*]}"
 set +e
 FENDRIX_PASSWORD=PASSWD01 "$brisco" run --matricola OPER000001 --agenzia AG01 \
   --xsd "$root/examples/schemas/" --prenota 2 "${args[@]}" "${more[@]}" >"$work/results.jsonl"
@@ -102,15 +116,15 @@ submissions = 0
 for op in lines:
     p = op["properties"]
     name = op["operation"]
-    if name == "XML_Read_And_Send":
+    if name in ("XML_Read_And_Send", "Work_PO89"):
         want = expected[submissions] if submissions < len(expected) else 0
         submissions += 1
         mark = "ok" if op["result"] == want else "UNEXPECTED (wanted %d)" % want
         if op["result"] != want:
             unexpected += 1
-        print("\n-- %s: result %d  [%s]" % (op["document"].split("/")[-1], op["result"], mark))
+        print("\n-- %s%s: result %d  [%s]" % (op["document"].split("/")[-1], " (%s)" % name if name != "XML_Read_And_Send" else "", op["result"], mark))
         print("   GL_ESITO           %s" % p["GL_ESITO"])
-        for key in ("TipoPratica", "TargaDiRitorno", "CodicePrenotazione", "CICdiRitorno", "CausaleDiRitorno",
+        for key in ("TipoPratica", "GL_BLOCCO", "TargaDiRitorno", "CodicePrenotazione", "CICdiRitorno", "CausaleDiRitorno",
                     "DomandaDiRitorno", "CodiceImpresaDiRitorno", "TelaioDiRitorno"):
             if p[key]:
                 print("   %-18s %s" % (key, p[key]))

@@ -50,6 +50,34 @@ std::string DocumentoPratica::CampoDelNodo(const std::string& tag, std::size_t o
   return Allineato(text, text ? doc_.MaxLength(tag, occurrence) : std::nullopt, tag, occurrence);
 }
 
+std::string DocumentoPratica::CampoFacoltativo(const std::string& tag) const {
+  auto text = doc_.Text(tag, 0);
+  auto width = doc_.Schema()->MaxLength(tag);
+  return Allineato(text ? *text : std::string(), width, tag, 0);
+}
+
+std::size_t DocumentoPratica::Conta(const std::string& tag) const { return doc_.Count(tag); }
+
+std::string DocumentoPratica::Figlio(const std::string& parent, std::size_t occurrence, std::size_t index,
+                                     const std::string& widthTag) const {
+  auto children = doc_.Children(parent, occurrence);
+  if (!children || index >= children->size()) {
+    std::string which = occurrence == 0 ? "" : " (occorrenza " + std::to_string(occurrence + 1) + ")";
+    throw ErroreDriver(kErroreElemento, "Elemento n. " + std::to_string(index + 1) + " di <" + parent + ">" +
+                                            which + " mancante nel documento");
+  }
+  return Allineato((*children)[index].text, doc_.Schema()->MaxLength(widthTag), widthTag, 0);
+}
+
+std::optional<std::string> DocumentoPratica::FiglioDi(const std::string& parent, std::size_t occurrence,
+                                                      const std::string& child) const {
+  auto children = doc_.Children(parent, occurrence);
+  if (!children) return std::nullopt;
+  for (const auto& c : *children)
+    if (c.name == child) return Allineato(c.text, doc_.Schema()->MaxLength(child), child, 0);
+  return std::nullopt;
+}
+
 std::int16_t DocumentoPratica::CampoIntero(const std::string& tag) const {
   std::string t = text::Trim(Campo(tag));
   // A leading "+" is a number's sign, as for the facade reading the case type.

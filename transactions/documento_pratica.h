@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/xml_document.h"
@@ -24,6 +25,18 @@ class DocumentoPratica {
   // The same, padded to the width of the declaration that governs that very element (elements of one
   // name declared apart under different parents each keep their own width).
   std::string CampoDelNodo(const std::string& tag, std::size_t occurrence) const;
+  // An element the case may leave out: its padded text, or blanks of its declared width when missing.
+  std::string CampoFacoltativo(const std::string& tag) const;
+  // How many elements named `tag` the document holds.
+  std::size_t Conta(const std::string& tag) const;
+  // The index-th (0-based) child element of the occurrence-th `parent`, whatever its name, padded to
+  // the width declared for `widthTag`. Raises ErroreDriver when the parent or that child is missing.
+  std::string Figlio(const std::string& parent, std::size_t occurrence, std::size_t index,
+                     const std::string& widthTag) const;
+  // The child named `child` of the occurrence-th `parent`, padded to the width declared for `child`;
+  // empty when the parent or the child is missing (raises only for a missing width).
+  std::optional<std::string> FiglioDi(const std::string& parent, std::size_t occurrence,
+                                      const std::string& child) const;
   // The padded text converted to a 16-bit integer, surrounding blanks ignored.
   std::int16_t CampoIntero(const std::string& tag) const;
 

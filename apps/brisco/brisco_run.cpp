@@ -11,6 +11,8 @@
 
 #include "facade/clsPrenota.h"
 #include "platform/event_loop.h"
+#include "session/process_state.h"
+#include "transactions/clsPO89.h"
 
 namespace fendrix::brisco {
 namespace {
@@ -132,6 +134,20 @@ Json Esegui(clsPrenota& prenota, const RunOptions& o, const Operazione& op, bool
         esito(line, e.Numero());
         line["error"] = Json{{"number", e.Numero()}, {"description", e.Descrizione()}};
       }
+      return line;
+    }
+    case Operazione::kPo89: {
+      // The PO89 driver on its own, on the session connected above. It writes only its own fields:
+      // what an earlier operation left would mislead.
+      for (std::string* campo : {&CodicePrenotazione, &CausaleDiRitorno, &TargaDiRitorno, &CFdiRitorno,
+                                 &CICdiRitorno, &DomandaDiRitorno, &CodiceImpresaDiRitorno, &TelaioDiRitorno,
+                                 &GL_BLOCCO, &GL_ESITO, &BufferStampa})
+        campo->clear();
+      TipoPratica = "PO89";
+      Json line{{"operation", "Work_PO89"}, {"document", a.at(0)}};
+      Progress progress("Work_PO89 " + a.at(0));
+      std::string xml = a.at(0), xsd = o.xsd;
+      esito(line, clsPO89().Work_PO89(xml, xsd, !o.noSend));
       return line;
     }
     case Operazione::kAnnulla: {

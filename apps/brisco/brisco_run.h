@@ -1,5 +1,6 @@
 // `brisco run`: one session's work from the command line, in process. Connects with the operator's
-// credentials, runs the operations asked for in their command-line order (submissions, cancels, the
+// credentials, runs the operations asked for in their command-line order (submissions, PO89 cases
+// through the PO89 driver alone, cancels, the
 // password change, end-of-day lists, views, reprints, showing and closing the emulator window),
 // disconnects, and prints one JSON object per operation on standard output.
 #pragma once
@@ -13,9 +14,19 @@ namespace fendrix::brisco {
 
 // One operation of the run and its arguments as given on the command line.
 struct Operazione {
-  enum Tipo { kSubmit, kAnnulla, kCambiaPassword, kFineGiornata, kVisualizza, kRigenera, kMostra, kNascondi };
+  enum Tipo {
+    kSubmit,
+    kPo89,
+    kAnnulla,
+    kCambiaPassword,
+    kFineGiornata,
+    kVisualizza,
+    kRigenera,
+    kMostra,
+    kNascondi
+  };
   Tipo tipo;
-  std::vector<std::string> argomenti;  // submit: FILE; annulla/visualizza/rigenera: TIPO PARAMETRO;
+  std::vector<std::string> argomenti;  // submit, po89: FILE; annulla/visualizza/rigenera: TIPO PARAMETRO;
                                        // cambia-password: the new password; fine-giornata: TIPO,DAY[,...]
 };
 

@@ -47,9 +47,11 @@ int main(int argc, char** argv) {
   cmd->add_option("--agenzia", run.agenzia, "agency code (4 characters)")->required();
   cmd->add_flag("--visibile", run.visibile, "show the emulator window");
   // The operations, each repeatable; they run in the order they stand on the command line.
-  std::vector<std::string> submit, annulla, fineGiornata, visualizza, rigenera;
+  std::vector<std::string> submit, po89, annulla, fineGiornata, visualizza, rigenera;
   std::string nuovaPassword;
   auto* optSubmit = cmd->add_option("--submit", submit, "case document to submit (repeatable, in order)");
+  auto* optPo89 =
+      cmd->add_option("--po89", po89, "PO89 case document worked by the PO89 driver alone (repeatable)");
   auto* optAnnulla =
       cmd->add_option("--annulla", annulla, "AnnullaPratica: cancel the case PARAMETRO of type TIPO")
           ->expected(2)
@@ -102,7 +104,8 @@ int main(int argc, char** argv) {
   cmd->add_option("--prenota", run.prenota, "1 books (FD), 2 prints (ST); default 0");
   cmd->add_flag("--no-send", run.noSend, "fill the host forms in without transmitting them");
   cmd->callback([&] {
-    if (!submit.empty() && xsd->count() == 0) throw CLI::RequiredError("--xsd (with --submit)");
+    if ((!submit.empty() || !po89.empty()) && xsd->count() == 0)
+      throw CLI::RequiredError("--xsd (with --submit or --po89)");
   });
 
   // The server takes no password: each caller gives its own to Connessione.
@@ -139,7 +142,7 @@ int main(int argc, char** argv) {
   run.password = std::move(*secret);
 
   using fendrix::brisco::Operazione;
-  std::size_t nSubmit = 0, nFine = 0;
+  std::size_t nSubmit = 0, nPo89 = 0, nFine = 0;
   // The options of two values are recorded once per value: an operation is complete at its second.
   struct Coppia {
     const CLI::Option* option;
@@ -157,6 +160,8 @@ int main(int argc, char** argv) {
     }
     if (opt == optSubmit) {
       run.operazioni.push_back({Operazione::kSubmit, {submit.at(nSubmit++)}});
+    } else if (opt == optPo89) {
+      run.operazioni.push_back({Operazione::kPo89, {po89.at(nPo89++)}});
     } else if (opt == optFine) {
       run.operazioni.push_back({Operazione::kFineGiornata, {fineGiornata.at(nFine++)}});
     } else if (opt == optMostra) {

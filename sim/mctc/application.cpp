@@ -6,6 +6,7 @@
 #include "sim/mctc/messages.h"
 #include "sim/mctc/pdcc.h"
 #include "sim/mctc/prsu.h"
+#include "sim/mctc/registrazioni.h"
 
 namespace fendrix::mctc {
 
@@ -53,6 +54,7 @@ HostApplication MakeStandardApplication() {
   RegisterAimv(app);
   RegisterPdcc(app);
   RegisterPrsu(app);
+  RegisterRegistrazioni(app);
   return app;
 }
 

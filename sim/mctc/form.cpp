@@ -118,6 +118,12 @@ void Form::PlaceCursor() {
   canvas_.MoveTo(p.row, col);
 }
 
+bool Form::LastFieldReached() const {
+  if (!def_ || inFunction_ || field_ < 0) return false;
+  if (atEnd_) return true;
+  return NextInputField(field_) < 0 && (offset_ > 0 || part_ > 0);
+}
+
 int Form::NextInputField(int from) const {
   for (size_t i = static_cast<size_t>(from + 1); i < def_->fields.size(); ++i)
     if (!def_->fields[i].display) return static_cast<int>(i);

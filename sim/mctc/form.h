@@ -42,6 +42,8 @@ class Form {
   void FocusField(int index);
   void FocusFunctionField();
   void PlaceCursor();
+  // The typist has typed into (or tabbed past) the form's last input field.
+  bool LastFieldReached() const;
 
   // Message lines: row 23 and row 24, bold; an empty text clears the row.
   void Message(int row, const std::string& latin1);

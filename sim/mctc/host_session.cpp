@@ -24,6 +24,10 @@ std::string Garbage() {
   return g;
 }
 
+// How long the terminal stays quiet after typing a character-mode form to its last field before the
+// host takes it on: longer than a program needs to see the echo of what it typed.
+constexpr int kTypeAheadQuietMs = 1000;
+
 void PremereAgain(HostSession& s) {
   s.Answer(msg::kPremere);
   s.AwaitEnter(PremereAgain);
@@ -83,6 +87,28 @@ void HostSession::Receive(std::string_view bytes) {
     if (closed_) break;
     HandleByte(c);
   }
+  // A character-mode form typed to its last field is taken on once the terminal falls quiet; any
+  // further key (INVIO included) comes first.
+  if (TypedAhead()) {
+    out_.AfterQuiet(kTypeAheadQuietMs, [this] { TakeOnTypedAhead(); });
+  } else {
+    out_.AfterQuiet(0, nullptr);
+  }
+  Flush();
+}
+
+bool HostSession::TypedAhead() const {
+  const ScreenDef* def = form_.Screen();
+  if (state_ != State::kLoggedIn || closed_ || silent_ || !def || !def->typeAhead) return false;
+  // A printout ("ST") is only started by INVIO.
+  return form_.LastFieldReached() && form_.Value("Seguito") != "ST";
+}
+
+void HostSession::TakeOnTypedAhead() {
+  if (!TypedAhead()) return;
+  if (journal_) journal_->Note("host takes the form on without INVIO");
+  tookOn_ = true;
+  TransmitScreen();
   Flush();
 }
 
@@ -109,6 +135,7 @@ void HostSession::HandleByte(unsigned char c) {
     OnEnter();
     return;
   }
+  tookOn_ = false;
   if (state_ == State::kLogin) {
     LoginKey(c);
     return;
@@ -117,6 +144,13 @@ void HostSession::HandleByte(unsigned char c) {
   if (printable && faults_.echoDelayMs > 0) {
     Flush();
     if (!silent_) out_.Pause(faults_.echoDelayMs);
+  }
+  // On a character-mode form the message line empties as the typist starts on the form: what
+  // stands there afterwards is the answer to this form.
+  if ((printable || c == '\t') && messageStands_ && state_ == State::kLoggedIn && !form_.InFunctionField() &&
+      form_.Screen() && form_.Screen()->typeAhead) {
+    form_.Message(24, "");
+    messageStands_ = false;
   }
   switch (c) {
     case 0x05:  // Ctrl-E: back to the function field
@@ -162,6 +196,11 @@ void HostSession::LoginKey(unsigned char c) {
 void HostSession::OnEnter() {
   if (journal_) journal_->Transmission(canvas_.Text());
   if (silent_) return;
+  if (tookOn_) {
+    // The form was taken on as it was typed; this INVIO only confirms it.
+    tookOn_ = false;
+    return;
+  }
   switch (state_) {
     case State::kLogin:
       CheckApplicationName();
@@ -316,6 +355,7 @@ void HostSession::TransmitScreen() {
 
 void HostSession::Answer(const std::string& latin1) {
   form_.Message(24, latin1);
+  messageStands_ = !latin1.empty();
   if (faults_.garbage) {
     canvas_.Raw(Garbage());
     canvas_.ForgetCursor();

@@ -26,6 +26,9 @@ class HostOutput {
   virtual void Send(std::string bytes) = 0;
   virtual void Pause(int ms) = 0;
   virtual void Close() = 0;
+  // Calls `fn` once after `ms` (scaled) unless called again first: a later call replaces the pending
+  // one, an empty `fn` only cancels it. An output without a clock never calls it.
+  virtual void AfterQuiet(int /*ms*/, std::function<void()> /*fn*/) {}
 };
 
 class HostSession;
@@ -80,6 +83,9 @@ class HostSession {
   void Print(const std::string& latin1);
   // The next Enter runs `next` instead of a normal transmission ("PREMERE INVIO").
   void AwaitEnter(Handler next) { onEnter_ = std::move(next); }
+  // The request being built across the screens of a multi-screen transaction (main screen, then its
+  // follow-up screens); its `transaction` is empty when none is under way.
+  StoredCase& Draft() { return draft_; }
   void Disconnect(const std::string& latin1Message);
   void Flush();
 
@@ -97,6 +103,8 @@ class HostSession {
   void TransmitScreen();
   bool DropsAt(const std::string& place);
   void RepaintAfterPrint();
+  bool TypedAhead() const;
+  void TakeOnTypedAhead();
 
   HostConfig& config_;
   HostOutput& out_;
@@ -113,6 +121,10 @@ class HostSession {
   bool silent_ = false;
   bool closed_ = false;
   Handler onEnter_;
+  StoredCase draft_;
+  bool tookOn_ = false;
+  bool messageStands_ = false;  // an answer stands on row 24  // the host took the form on by itself: the
+                                // INVIO that follows is absorbed
 };
 
 }  // namespace fendrix::mctc

@@ -4,6 +4,7 @@
 
 #include "common/text.h"
 #include "sim/mctc/messages.h"
+#include "sim/mctc/registrazioni.h"
 
 namespace fendrix::mctc {
 
@@ -13,6 +14,7 @@ namespace {
 
 const char* const kTransaction = "PDCC";
 const char* const kScreen = "pdcc";
+const char* const kFollowUpRegistration = "67";
 
 // The request's fields as the host keeps them.
 const char* const kCaseFields[] = {
@@ -53,14 +55,19 @@ std::pair<std::string, std::string> Validate(HostSession& s) {
   Form& f = s.Screen();
   auto v = [&](const char* n) { return Upper(Trim(f.Value(n))); };
   const std::string followUp = f.Value("Seguito");
-  if (followUp != "FD" && followUp != "ST" && followUp != "  ") return {msg::kPdccBadFollowUp, "Seguito"};
+  // 67: the goods-transport step of a registration, which always names its goods licence; the
+  // request goes on on the PR67 screen.
+  const bool registration = followUp == kFollowUpRegistration && !v("CodAutorizzazione").empty();
+  if (followUp != "FD" && followUp != "ST" && followUp != "  " && !registration)
+    return {msg::kPdccBadFollowUp, "Seguito"};
   if (Trim(f.Value("Operatore")) != Trim(s.Operatore()->code.substr(0, 8)))
     return {msg::kOperatorMismatch, "Operatore"};
   std::string type = v("TipoVeicolo");
   if (type.size() != 1 || std::string("AMCR").find(type) == std::string::npos)
     return {msg::kVehicleTypeWrong, "TipoVeicolo"};
   std::string plate = v("Targa");
-  if (plate.empty()) return {msg::kPlateMissing, "Targa"};
+  // A vehicle still to be registered has no plate yet: PR67 gives it one.
+  if (plate.empty() && !registration) return {msg::kPlateMissing, "Targa"};
   for (char c : plate)
     if (!IsAlnum(c)) return {msg::kPlateWrong, "Targa"};
   if (v("TipoDomanda").empty()) return {msg::kPdccRequestMissing, "TipoDomanda"};
@@ -97,7 +104,9 @@ void Insert(HostSession& s) {
   c.fields["Seguito"] = followUp;
   const StoredCase& stored = s.Config().store.Book(std::move(c));
   f.FocusFunctionField();
-  if (followUp == "FD") {
+  if (followUp == kFollowUpRegistration) {
+    ContinueWithPr67(s, Bare(stored.bookingCode));
+  } else if (followUp == "FD") {
     s.Answer(msg::PdccBooked(Bare(stored.bookingCode)));
   } else if (followUp == "ST") {
     s.Answer(msg::kPdccPrinting);

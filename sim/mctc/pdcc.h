@@ -1,6 +1,7 @@
 // PDCC: goods-transport requests. Screen "pdcc" (code *DCC): the function II inserts a request and the
-// follow-up code says what happens to it (FD booked, ST printed, blank recorded); AA cancels a request,
-// VV shows one by case number or plate, RP reprints it.
+// follow-up code says what happens to it (FD booked, ST printed, blank recorded, 67 recorded as the
+// first step of a PR67 registration, which goes on on the PR67 screen); AA cancels a request, VV shows
+// one by case number or plate, RP reprints it.
 #pragma once
 
 #include <string>

@@ -140,6 +140,8 @@ ScreenDef ParseScreen(const std::string& text, const std::string& name) {
     } else if (words[0] == "continues" && words.size() == 2) {
       def.continues = words[1];
       if (Length(def.continues) != 4) Fail(name, lineNo, "a screen code has four characters");
+    } else if (words[0] == "typeahead" && words.size() == 2) {
+      def.typeAhead = words[1] == "yes";
     } else if (words[0] == "function-field" && words.size() == 2) {
       def.hasFunctionField = words[1] == "yes";
     } else {

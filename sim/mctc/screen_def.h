@@ -36,6 +36,9 @@ struct ScreenDef {
   std::vector<std::string> rows;  // kRows rows of exactly kCols Latin-1 characters
   std::vector<FieldDef> fields;   // in typing order
   bool hasFunctionField = true;   // row 1, columns 1 to 4
+  // Worked in character mode: the host takes the form on by itself once the typist has reached its
+  // last field, unless its "Seguito" field asks for a printout ("ST"), which waits for INVIO.
+  bool typeAhead = false;
 
   const FieldDef* Field(const std::string& fieldName) const;
   // Index of the first field a person types into, or -1 when there is none.

@@ -43,6 +43,7 @@ class Connection : public HostOutput {
     if (readWatch_) platform::RemoveSource(readWatch_);
     if (writeWatch_) platform::RemoveSource(writeWatch_);
     if (timer_) platform::RemoveSource(timer_);
+    if (quietTimer_) platform::RemoveSource(quietTimer_);
     if (telnet_) telnet_free(telnet_);
     journal_.Close();
     if (fd_ >= 0) ::close(fd_);
@@ -70,6 +71,16 @@ class Connection : public HostOutput {
   void Close() override {
     queue_.push_back({0, {}, true});
     Drain();
+  }
+  void AfterQuiet(int ms, std::function<void()> fn) override {
+    if (quietTimer_) platform::RemoveSource(quietTimer_);
+    quietTimer_ = 0;
+    if (!fn || dead_) return;
+    quietTimer_ = platform::AddTimer(ms, [this, fn = std::move(fn)] {
+      quietTimer_ = 0;
+      if (!dead_) fn();
+      return false;
+    });
   }
 
   void Shutdown() {
@@ -211,6 +222,7 @@ class Connection : public HostOutput {
   unsigned readWatch_ = 0;
   unsigned writeWatch_ = 0;
   unsigned timer_ = 0;
+  unsigned quietTimer_ = 0;  // a typed-ahead form waiting for the terminal to fall quiet
   bool closing_ = false;
   bool dead_ = false;
   bool forgetScheduled_ = false;

@@ -107,6 +107,15 @@ TEST_F(BriscoRun, OneLinePerOperationWithEveryPropertyAndExitStatus) {
        1,
        {"Connessione", "XML_Read_And_Send", "XML_Read_And_Send", "StopGlink"},
        {0, 0, 1, 1}},
+      // A refused submission does not keep the PO89 cases from being worked, each on its own line.
+      {"a refused case, then PO89 cases through the driver alone",
+       {"--matricola", "OPER000001", "--password", "PASSWD01", "--agenzia", "AG01", "--xsd", xsd, "--submit",
+        Source("examples/agtp/targa_non_valida.xml"), "--po89",
+        Source("examples/po89/due_comproprietari.xml"), "--po89",
+        Source("examples/po89/comproprietario_senza_cf.xml")},
+       1,
+       {"Connessione", "XML_Read_And_Send", "Work_PO89", "Work_PO89", "StopGlink"},
+       {0, 1, 0, 1, 1}},
       {"wrong password: nothing submitted",
        {"--matricola", "OPER000001", "--password", "SBAGLIAT", "--agenzia", "AG01", "--xsd", xsd, "--submit",
         Source("examples/agtp/persona.xml")},
@@ -232,6 +241,33 @@ TEST_F(BriscoRun, MalformedEndOfDayRequestIsRefusedBeforeConnecting) {
     EXPECT_NE(o.err.find("--fine-giornata"), std::string::npos) << o.err;
     EXPECT_TRUE(o.lines.empty()) << arg;
   }
+}
+
+// A PO89 case worked by its driver alone: its own fields, nothing left of the case before it.
+TEST_F(BriscoRun, Po89DriverLineCarriesItsOutcome) {
+  Outcome o = Run({"--matricola", "OPER000001", "--password", "PASSWD01", "--agenzia", "AG01", "--xsd",
+                   Source("examples/schemas/"), "--prenota", "2", "--submit",
+                   Source("examples/agtp/ente_sede_secondaria.xml"), "--po89",
+                   Source("examples/po89/senza_terzo.xml")});
+  ASSERT_EQ(o.status, 0) << o.err;
+  ASSERT_EQ(o.lines.size(), 4u);
+  EXPECT_EQ(o.lines[2]["document"], Source("examples/po89/senza_terzo.xml"));
+  const Json& p = o.lines[2]["properties"];
+  EXPECT_EQ(p["TipoPratica"], "PO89");
+  EXPECT_EQ(p["GL_BLOCCO"], "PO89");
+  EXPECT_EQ(p["GL_ESITO"], "DOMANDA ACCETTATA CODICE PRENOTAZIONE TP00002");
+  EXPECT_EQ(p["CodicePrenotazione"], "TP00002");
+  EXPECT_EQ(p["TargaDiRitorno"], "\t\t");
+  EXPECT_EQ(p["BufferStampa"], "");
+  EXPECT_EQ(p["CICdiRitorno"], "");
+}
+
+TEST_F(BriscoRun, Po89NeedsTheSchemaFolder) {
+  Outcome o = Run({"--matricola", "OPER000001", "--password", "PASSWD01", "--agenzia", "AG01", "--po89",
+                   Source("examples/po89/senza_terzo.xml")});
+  EXPECT_NE(o.status, 0);
+  EXPECT_TRUE(o.lines.empty());
+  EXPECT_NE(o.err.find("--xsd"), std::string::npos) << o.err;
 }
 
 }  // namespace

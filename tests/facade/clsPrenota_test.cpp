@@ -88,7 +88,7 @@ TEST_F(FacadeTest, CaseTypeTableAndDispatch) {
       {"<Pratica><TipoPratica>6</TipoPratica></Pratica>", 1, "Tipo pratica non ancora gestito", "ST10"},
       {"<Pratica><TipoPratica>16</TipoPratica></Pratica>", 1, "Tipo pratica non ancora gestito", "ST70-A"},
       {"<Pratica><TipoPratica>19</TipoPratica></Pratica>", 1, "", "AIMV"},  // refused by AIMV.xsd
-      {"<Pratica><TipoPratica>23</TipoPratica></Pratica>", 1, "Tipo pratica non ancora gestito", "PO89"},
+      {"<Pratica><TipoPratica>23</TipoPratica></Pratica>", 1, "", "PO89"},  // refused by PO89.xsd
   };
   int n = 0;
   for (const auto& c : cases) {

@@ -246,6 +246,7 @@ TEST_F(OperazioniTest, ViewTypesEachRowOfTheTable) {
       {"PR67", "0012345", "PR67", {"VV  OPER00000012345", true, true, "OP/ER00", "", ""}},
       {"PR89", "0012345", "PR89", {"*R89VV  OPER00000012345", true, true, "OP/ER00", "", ""}},
       {"PDCC", "TP00001", "PDCC", {"*DCCVV  OPER0000TP00001", true, true, "OP/ER00", "", ""}},
+      {"PO89", "654321", "PO89", {"*O89VV  OPER0000654321", true, true, "OP/ER00", "", ""}},
       {"AGTP", "AAB123CD", "AGTP", {"*GTPVVOPER0000" + kBlank16 + "AAB123CD", true, true, "OPER00", "", ""}},
       {"AIMV",
        aimv,
@@ -314,7 +315,6 @@ TEST_F(OperazioniTest, ViewRefusals) {
       {"AGTP", "AAB123CD", "AG01", 88, 1, "ERRORE DI SISTEMA", true},
       {"XXXX", "1", "AG01", 1, 0, "", false},  // no row: nothing done
       // Readers of drivers the program does not have yet: refused before anything is typed.
-      {"PO89", "1", "AG01", 1, 1, "Tipo pratica non ancora gestito", false},
       {"ST10", "1", "AG01", 1, 1, "Tipo pratica non ancora gestito", false},
       {"ST20", "1", "AG01", 1, 1, "Tipo pratica non ancora gestito", false},
   };
