@@ -45,16 +45,6 @@ class EmulatorModel {
 // The window on the display.
 class EmulatorDisplay {
  public:
-  // What the widgets show, for whoever checks the window.
-  struct Widgets {
-    std::string title;
-    std::vector<std::string> toolbar;
-    std::string panel1;
-    std::string panel2;
-    bool visible = false;
-    std::string box;  // "caption: text" of the last message box shown as a dialog
-  };
-
   virtual ~EmulatorDisplay() = default;
   virtual void Mostra() = 0;
   virtual void Nascondi() = 0;
@@ -69,9 +59,6 @@ class EmulatorDisplay {
   // A message box as a modal dialog over the window (it does not hold up the session).
   virtual void MostraBox(const ShownBox& box) = 0;
 
-  // Checks of the drawn window: its widgets' texts; a PNG of the terminal view as drawn.
-  virtual Widgets Leggi() const = 0;
-  virtual bool SalvaImmagine(const std::string& pngFile, std::string& error) = 0;
   // Dialog answers given in advance instead of asking: the save dialog answers `fileName`; the print
   // dialog is replaced by printing to the PDF file `pdfFile`. Empty strings ask again.
   virtual void RisposteDialoghi(const std::string& fileName, const std::string& pdfFile) = 0;

@@ -5,8 +5,7 @@
 #include <gtkmm/filechooserdialog.h>
 #include <gtkmm/image.h>
 #include <gtkmm/messagedialog.h>
-#include <gtkmm/snapshot.h>
-#include <gtkmm/widgetpaintable.h>
+#include <gtkmm/pagesetup.h>
 #include <pango/pangocairo.h>
 
 #include "common/message_box.h"
@@ -38,6 +37,10 @@ std::string Righe(const std::string& text) {
 void PreparaStampa(const Glib::RefPtr<Gtk::PrintOperation>& op, const std::string& text) {
   op->set_n_pages(1);
   op->set_job_name("Emulatore Telnet Velmoria");
+  // 80 columns at 12 points are 8 inches: across the page, so no row is cut at the margin.
+  auto setup = Gtk::PageSetup::create();
+  setup->set_orientation(Gtk::PageOrientation::LANDSCAPE);
+  op->set_default_page_setup(setup);
   const std::string lines = Righe(text);
   op->signal_draw_page().connect([lines](const Glib::RefPtr<Gtk::PrintContext>& context, int) {
     cairo_t* cr = context->get_cairo_context()->cobj();
@@ -46,6 +49,15 @@ void PreparaStampa(const Glib::RefPtr<Gtk::PrintOperation>& op, const std::strin
     pango_layout_set_font_description(layout, font);
     pango_layout_set_text(layout, lines.c_str(), static_cast<int>(lines.size()));
     cairo_set_source_rgb(cr, 0, 0, 0);
+    // A page chosen narrower than the rows (portrait) gets the screen scaled to its width rather
+    // than the right-hand columns lost.
+    PangoRectangle logical;
+    pango_layout_get_extents(layout, nullptr, &logical);
+    const double wide = static_cast<double>(logical.width) / PANGO_SCALE;
+    if (wide > context->get_width() && wide > 0) {
+      const double scale = context->get_width() / wide;
+      cairo_scale(cr, scale, scale);
+    }
     cairo_move_to(cr, 0, 0);
     pango_cairo_show_layout(cr, layout);
     pango_font_description_free(font);
@@ -199,45 +211,8 @@ void EmulatorWindow::MostraBox(const ShownBox& box) {
   if (!window_.get_visible()) dialog->unset_transient_for();
   Gtk::MessageDialog* d = dialog.get();
   d->signal_response().connect([this, d](int) { Chiudi(d); });
-  lastBox_ = box.caption + ": " + box.text;
   d->show();
   dialogs_.push_back(std::move(dialog));
-}
-
-EmulatorDisplay::Widgets EmulatorWindow::Leggi() const {
-  Widgets w;
-  w.title = window_.get_title();
-  for (const auto& c : captions_) w.toolbar.push_back(c->get_text());
-  w.panel1 = panel1_.get_text();
-  w.panel2 = panel2_.get_text();
-  w.visible = window_.get_visible();
-  w.box = lastBox_;
-  return w;
-}
-
-bool EmulatorWindow::SalvaImmagine(const std::string& pngFile, std::string& error) {
-  const int w = view_.get_width();
-  const int h = view_.get_height();
-  GskRenderer* renderer = gtk_native_get_renderer(GTK_NATIVE(window_.gobj()));
-  if (w <= 0 || h <= 0 || renderer == nullptr) {
-    error = "the view is not on screen";
-    return false;
-  }
-  auto paintable = Gtk::WidgetPaintable::create(view_);
-  GtkSnapshot* snapshot = gtk_snapshot_new();
-  gdk_paintable_snapshot(GDK_PAINTABLE(paintable->gobj()), snapshot, w, h);
-  GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
-  if (node == nullptr) {
-    error = "nothing drawn";
-    return false;
-  }
-  graphene_rect_t bounds = GRAPHENE_RECT_INIT(0, 0, static_cast<float>(w), static_cast<float>(h));
-  GdkTexture* texture = gsk_renderer_render_texture(renderer, node, &bounds);
-  gsk_render_node_unref(node);
-  const bool saved = texture != nullptr && gdk_texture_save_to_png(texture, pngFile.c_str());
-  if (texture != nullptr) g_object_unref(texture);
-  if (!saved) error = "cannot write " + pngFile;
-  return saved;
 }
 
 void EmulatorWindow::RisposteDialoghi(const std::string& fileName, const std::string& pdfFile) {

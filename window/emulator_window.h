@@ -28,8 +28,6 @@ class EmulatorWindow : public EmulatorDisplay {
   void ChiediNomeFile(std::function<void(const std::string&)> scelto) override;
   void Stampa(const std::string& testo) override;
   void MostraBox(const ShownBox& box) override;
-  Widgets Leggi() const override;
-  bool SalvaImmagine(const std::string& pngFile, std::string& error) override;
   void RisposteDialoghi(const std::string& fileName, const std::string& pdfFile) override;
 
  private:
@@ -49,7 +47,6 @@ class EmulatorWindow : public EmulatorDisplay {
   // Open dialogs (save, boxes); each goes when answered.
   std::vector<std::unique_ptr<Gtk::Window>> dialogs_;
   Glib::RefPtr<Gtk::PrintOperation> printing_;
-  std::string lastBox_;
   std::string answerFile_;
   std::string answerPdf_;
   bool placed_ = false;
