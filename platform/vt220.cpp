@@ -69,6 +69,7 @@ struct Vt220::Impl {
   bool tracking = false;
   bool cursorShown = true;
   bool told = false;  // `changed` was called since the last TakeDamage
+  VTermPos drawnCursor{0, 0};  // where the cursor was at the last TakeDamage
   std::function<void()> changed;
   std::vector<ScreenDamage::Span> damage;
 
@@ -99,14 +100,6 @@ struct Vt220::Impl {
     for (int row = r.start_row; row < r.end_row; ++row) self->Damage(row, r.start_col, r.end_col);
     return 1;
   }
-  // The cell the cursor leaves and the one it reaches are drawn again.
-  static int OnMoveCursor(VTermPos pos, VTermPos old, int visible, void* user) {
-    auto* self = static_cast<Impl*>(user);
-    self->cursorShown = visible != 0;
-    self->Damage(old.row, old.col, old.col + 1);
-    self->Damage(pos.row, pos.col, pos.col + 1);
-    return 1;
-  }
   static int OnTermProp(VTermProp prop, VTermValue* val, void* user) {
     auto* self = static_cast<Impl*>(user);
     if (prop == VTERM_PROP_CURSORVISIBLE) {
@@ -123,7 +116,7 @@ struct Vt220::Impl {
   }
   static constexpr VTermScreenCallbacks kHeadless{nullptr, nullptr, nullptr, &Impl::OnTermProp,
                                                   nullptr, nullptr, nullptr, nullptr};
-  static constexpr VTermScreenCallbacks kDrawn{&Impl::OnDamage,   nullptr, &Impl::OnMoveCursor,
+  static constexpr VTermScreenCallbacks kDrawn{&Impl::OnDamage,   nullptr, nullptr,
                                                &Impl::OnTermProp, nullptr, &Impl::OnResize,
                                                nullptr,           nullptr};
 
@@ -148,7 +141,14 @@ struct Vt220::Impl {
     if (bytes.empty()) return;
     dirty = true;
     vterm_input_write(vt, bytes.data(), bytes.size());
-    if (tracking) vterm_screen_flush_damage(screen);
+    // Once a drawing is asked for, what follows is collected at the drawing; until then any change
+    // (a pending row of libvterm's, a cursor that moved) asks for one.
+    if (tracking && !told) {
+      vterm_screen_flush_damage(screen);
+      VTermPos pos;
+      vterm_state_get_cursorpos(state, &pos);
+      if (pos.row != drawnCursor.row || pos.col != drawnCursor.col) Changed();
+    }
   }
 };
 
@@ -267,6 +267,16 @@ ScreenDamage Vt220::TakeDamage() {
   if (!impl_->tracking) return out;
   vterm_screen_flush_damage(impl_->screen);
   int rows = Rows();
+  // The cell the cursor left and the one it stands on are drawn again (no new notice: this is the
+  // drawing).
+  impl_->told = true;
+  VTermPos pos;
+  vterm_state_get_cursorpos(impl_->state, &pos);
+  if (pos.row != impl_->drawnCursor.row || pos.col != impl_->drawnCursor.col) {
+    impl_->Damage(impl_->drawnCursor.row, impl_->drawnCursor.col, impl_->drawnCursor.col + 1);
+    impl_->Damage(pos.row, pos.col, pos.col + 1);
+    impl_->drawnCursor = pos;
+  }
   out.rows = std::move(impl_->damage);
   out.rows.resize(static_cast<std::size_t>(rows));
   impl_->damage.assign(static_cast<std::size_t>(rows), ScreenDamage::Span{});

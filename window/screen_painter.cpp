@@ -28,12 +28,6 @@ void AppendUtf8(std::string& out, std::uint32_t cp) {
   }
 }
 
-// How a cell looks: the attributes that change its colours or its face.
-struct Aspetto {
-  bool bold, underline, inverse;
-  bool operator==(const Aspetto&) const = default;
-};
-
 }  // namespace
 
 Rgb ColoreImpostazioni(std::uint32_t c) {
@@ -43,9 +37,8 @@ Rgb ColoreImpostazioni(std::uint32_t c) {
 ScreenPainter::ScreenPainter(const std::string& font)
     : font_(pango_font_description_from_string(font.c_str())), bold_(pango_font_description_copy(font_)) {
   pango_font_description_set_weight(bold_, PANGO_WEIGHT_BOLD);
-  // The cell is the advance of the face's characters, measured over a whole row so that a run of
-  // characters drawn at once lands on the same columns as single cells; measured on an image, as
-  // the view is drawn on one.
+  // The cell is the advance of the face's characters (averaged over a row, rounded to whole pixels:
+  // each character is drawn in its own cell), measured on an image, as the view is drawn on one.
   cairo_surface_t* scratch = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1);
   cairo_t* cr = cairo_create(scratch);
   PangoLayout* layout = pango_cairo_create_layout(cr);
@@ -54,8 +47,8 @@ ScreenPainter::ScreenPainter(const std::string& font)
   pango_layout_set_text(layout, row.c_str(), -1);
   PangoRectangle logical;
   pango_layout_get_extents(layout, nullptr, &logical);
-  cellWidth_ = static_cast<double>(logical.width) / PANGO_SCALE / 80.0;
-  cellHeight_ = std::ceil(static_cast<double>(logical.height) / PANGO_SCALE);
+  cellWidth_ = std::max(1.0, std::round(static_cast<double>(logical.width) / PANGO_SCALE / 80.0));
+  cellHeight_ = std::max(1.0, std::ceil(static_cast<double>(logical.height) / PANGO_SCALE));
   ascent_ = static_cast<double>(pango_layout_get_baseline(layout)) / PANGO_SCALE;
   g_object_unref(layout);
   cairo_destroy(cr);
@@ -63,6 +56,7 @@ ScreenPainter::ScreenPainter(const std::string& font)
 }
 
 ScreenPainter::~ScreenPainter() {
+  for (auto& [key, glyph] : glyphs_) cairo_surface_destroy(glyph);
   pango_font_description_free(bold_);
   pango_font_description_free(font_);
 }
@@ -92,55 +86,55 @@ void ScreenPainter::Paint(cairo_t* cr, const platform::ScreenSource& screen,
   }
 }
 
+cairo_surface_t* ScreenPainter::Glyph(std::uint32_t ch, bool bold) const {
+  const std::uint64_t key = (static_cast<std::uint64_t>(ch) << 1) | (bold ? 1 : 0);
+  auto it = glyphs_.find(key);
+  if (it != glyphs_.end()) return it->second;
+  if (glyphs_.size() >= 4096) {  // a host that shows every character there is
+    for (auto& [k, glyph] : glyphs_) cairo_surface_destroy(glyph);
+    glyphs_.clear();
+  }
+  const int w = static_cast<int>(cellWidth_), h = static_cast<int>(cellHeight_);
+  cairo_surface_t* glyph = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
+  cairo_t* cr = cairo_create(glyph);
+  PangoLayout* layout = pango_cairo_create_layout(cr);
+  pango_layout_set_font_description(layout, bold ? bold_ : font_);
+  std::string text;
+  AppendUtf8(text, ch);
+  pango_layout_set_text(layout, text.c_str(), static_cast<int>(text.size()));
+  cairo_set_source_rgba(cr, 0, 0, 0, 1);
+  pango_cairo_show_layout(cr, layout);
+  g_object_unref(layout);
+  cairo_destroy(cr);
+  cairo_surface_flush(glyph);
+  glyphs_.emplace(key, glyph);
+  return glyph;
+}
+
 void ScreenPainter::PaintRun(cairo_t* cr, const platform::ScreenSource& screen, int row, int first,
                              int end) const {
   const platform::VtAppearance& look = screen.Look();
   const bool cursorHere = screen.CursorShown() && screen.CursorRow0() == row;
   const int cursorCol = screen.CursorCol0();
   const double y = row * cellHeight_;
-  // Column edges in whole pixels, so neighbouring cells meet without seams.
-  auto edge = [this](int col) { return std::round(col * cellWidth_); };
-
-  PangoLayout* layout = pango_cairo_create_layout(cr);
-  int col = first;
-  while (col < end) {
-    // A run of cells that look alike, drawn as one piece of text.
-    platform::ScreenCell cell = screen.Cell(row, col);
-    const Aspetto a{cell.bold, cell.underline, cell.reverse != (cursorHere && col == cursorCol)};
-    std::string text;
-    int stop = col;
-    for (; stop < end; ++stop) {
-      platform::ScreenCell c = stop == col ? cell : screen.Cell(row, stop);
-      if (!(Aspetto{c.bold, c.underline, c.reverse != (cursorHere && stop == cursorCol)} == a)) break;
-      AppendUtf8(text, c.ch);
-    }
-    Rgb ink = ColoreImpostazioni(a.bold ? look.boldColor : look.foreColor);
+  for (int col = first; col < end; ++col) {
+    const platform::ScreenCell cell = screen.Cell(row, col);
+    const bool inverse = cell.reverse != (cursorHere && col == cursorCol);
+    Rgb ink = ColoreImpostazioni(cell.bold ? look.boldColor : look.foreColor);
     Rgb paper = ColoreImpostazioni(look.backColor);
-    if (a.inverse) std::swap(ink, paper);
-    const double x0 = edge(col);
-    const double x1 = edge(stop);
+    if (inverse) std::swap(ink, paper);
+    const double x = col * cellWidth_;
     cairo_set_source_rgb(cr, paper.r, paper.g, paper.b);
-    cairo_rectangle(cr, x0, y, x1 - x0, cellHeight_);
+    cairo_rectangle(cr, x, y, cellWidth_, cellHeight_);
     cairo_fill(cr);
-    if (text.find_first_not_of(' ') != std::string::npos) {
-      cairo_save(cr);
-      cairo_rectangle(cr, x0, y, x1 - x0, cellHeight_);
-      cairo_clip(cr);
-      cairo_set_source_rgb(cr, ink.r, ink.g, ink.b);
-      pango_layout_set_font_description(layout, a.bold ? bold_ : font_);
-      pango_layout_set_text(layout, text.c_str(), static_cast<int>(text.size()));
-      cairo_move_to(cr, col * cellWidth_, y);
-      pango_cairo_show_layout(cr, layout);
-      cairo_restore(cr);
-    }
-    if (a.underline) {
-      cairo_set_source_rgb(cr, ink.r, ink.g, ink.b);
-      cairo_rectangle(cr, x0, y + std::min(cellHeight_ - 1, std::round(ascent_) + 1), x1 - x0, 1);
+    if (cell.ch == ' ' && !cell.underline) continue;
+    cairo_set_source_rgb(cr, ink.r, ink.g, ink.b);
+    if (cell.ch != ' ') cairo_mask_surface(cr, Glyph(cell.ch, cell.bold), x, y);
+    if (cell.underline) {
+      cairo_rectangle(cr, x, y + std::min(cellHeight_ - 1, std::round(ascent_) + 1), cellWidth_, 1);
       cairo_fill(cr);
     }
-    col = stop;
   }
-  g_object_unref(layout);
 }
 
 }  // namespace fendrix::window

@@ -5,7 +5,9 @@
 #include <cairo.h>
 #include <pango/pango.h>
 
+#include <cstdint>
 #include <string>
+#include <unordered_map>
 
 #include "platform/screen_source.h"
 
@@ -25,7 +27,7 @@ class ScreenPainter {
   ScreenPainter(const ScreenPainter&) = delete;
   ScreenPainter& operator=(const ScreenPainter&) = delete;
 
-  // One cell in pixels (the font's advance and line height).
+  // One cell in whole pixels (the font's advance and line height, rounded).
   double CellWidth() const { return cellWidth_; }
   double CellHeight() const { return cellHeight_; }
   // The whole view of `screen` in whole pixels.
@@ -41,9 +43,12 @@ class ScreenPainter {
 
  private:
   void PaintRun(cairo_t* cr, const platform::ScreenSource& screen, int row, int first, int end) const;
+  // The character's shape as an alpha mask of one cell, drawn with pango once and kept.
+  cairo_surface_t* Glyph(std::uint32_t ch, bool bold) const;
 
   PangoFontDescription* font_ = nullptr;
   PangoFontDescription* bold_ = nullptr;
+  mutable std::unordered_map<std::uint64_t, cairo_surface_t*> glyphs_;
   double cellWidth_ = 8;
   double cellHeight_ = 16;
   double ascent_ = 12;

@@ -1,5 +1,7 @@
 #include "window/terminal_view.h"
 
+#include <algorithm>
+
 #include "platform/screen_source.h"
 
 namespace fendrix::window {
@@ -10,15 +12,57 @@ TerminalView::TerminalView(platform::ScreenSource& screen)
   set_content_height(painter_.Height(screen_));
   set_draw_func(sigc::mem_fun(*this, &TerminalView::Disegna));
   // Called at the first change after a frame: one frame is asked for, whatever the host sends.
-  screen_.TrackDamage([this] { queue_draw(); });
+  screen_.TrackDamage([this] { Cambiato(); });
 }
 
 TerminalView::~TerminalView() {
+  later_.disconnect();
   screen_.StopTrackingDamage();
   if (image_ != nullptr) cairo_surface_destroy(image_);
 }
 
+void TerminalView::Cambiato() {
+  const std::int64_t gapUs = std::chrono::microseconds(kFrameGap).count();
+  const std::int64_t waitUs = lastFrameUs_ + gapUs - g_get_monotonic_time();
+  if (waitUs <= 0) {
+    queue_draw();
+  } else if (!later_.connected()) {
+    later_ = Glib::signal_timeout().connect(
+        [this] {
+          queue_draw();
+          return false;
+        },
+        static_cast<unsigned>(waitUs / 1000 + 1));
+  }
+}
+
+platform::ScreenDamage TerminalView::Diverse(const platform::ScreenDamage& damage) {
+  const int rows = screen_.Rows(), cols = screen_.Cols();
+  const bool fresh = shown_.size() != static_cast<std::size_t>(rows * cols);
+  if (fresh) shown_.assign(static_cast<std::size_t>(rows * cols), Mostrata{});
+  const bool cursorShown = screen_.CursorShown();
+  const int cursorRow = screen_.CursorRow0(), cursorCol = screen_.CursorCol0();
+  platform::ScreenDamage out;
+  out.rows.resize(static_cast<std::size_t>(rows));
+  for (int r = 0; r < rows && r < static_cast<int>(damage.rows.size()); ++r) {
+    const platform::ScreenDamage::Span& s = damage.rows[static_cast<std::size_t>(r)];
+    platform::ScreenDamage::Span& o = out.rows[static_cast<std::size_t>(r)];
+    for (int c = std::max(0, s.first); c < std::min(cols, s.end); ++c) {
+      const Mostrata now{screen_.Cell(r, c), cursorShown && r == cursorRow && c == cursorCol};
+      Mostrata& was = shown_[static_cast<std::size_t>(r * cols + c)];
+      if (!fresh && was.cursor == now.cursor && was.cell.ch == now.cell.ch && was.cell.bold == now.cell.bold &&
+          was.cell.underline == now.cell.underline && was.cell.reverse == now.cell.reverse)
+        continue;
+      was = now;
+      if (o.first >= o.end) o = {c, c + 1};
+      o.end = c + 1;
+    }
+  }
+  return out;
+}
+
 void TerminalView::Disegna(const Cairo::RefPtr<Cairo::Context>& cr, int width, int height) {
+  lastFrameUs_ = g_get_monotonic_time();
   const int w = painter_.Width(screen_);
   const int h = painter_.Height(screen_);
   platform::ScreenDamage damage = screen_.TakeDamage();
@@ -26,8 +70,10 @@ void TerminalView::Disegna(const Cairo::RefPtr<Cairo::Context>& cr, int width, i
       cairo_image_surface_get_height(image_) != h) {
     if (image_ != nullptr) cairo_surface_destroy(image_);
     image_ = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+    shown_.clear();
     damage = ScreenPainter::Tutto(screen_);
   }
+  damage = Diverse(damage);
   if (damage.Any()) {
     cairo_t* icr = cairo_create(image_);
     painter_.Paint(icr, screen_, damage);
