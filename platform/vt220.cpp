@@ -68,7 +68,7 @@ struct Vt220::Impl {
   // window draws the view, so the headless session pays nothing for them.
   bool tracking = false;
   bool cursorShown = true;
-  bool told = false;  // `changed` was called since the last TakeDamage
+  bool told = false;           // `changed` was called since the last TakeDamage
   VTermPos drawnCursor{0, 0};  // where the cursor was at the last TakeDamage
   std::function<void()> changed;
   std::vector<ScreenDamage::Span> damage;
@@ -116,9 +116,8 @@ struct Vt220::Impl {
   }
   static constexpr VTermScreenCallbacks kHeadless{nullptr, nullptr, nullptr, &Impl::OnTermProp,
                                                   nullptr, nullptr, nullptr, nullptr};
-  static constexpr VTermScreenCallbacks kDrawn{&Impl::OnDamage,   nullptr, nullptr,
-                                               &Impl::OnTermProp, nullptr, &Impl::OnResize,
-                                               nullptr,           nullptr};
+  static constexpr VTermScreenCallbacks kDrawn{&Impl::OnDamage, nullptr,         nullptr, &Impl::OnTermProp,
+                                               nullptr,         &Impl::OnResize, nullptr, nullptr};
 
   // Replies the terminal would send (device attributes, cursor reports): the session has no use
   // for them, so they are dropped rather than piling up in libvterm's buffer.

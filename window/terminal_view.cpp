@@ -50,8 +50,9 @@ platform::ScreenDamage TerminalView::Diverse(const platform::ScreenDamage& damag
     for (int c = std::max(0, s.first); c < std::min(cols, s.end); ++c) {
       const Mostrata now{screen_.Cell(r, c), cursorShown && r == cursorRow && c == cursorCol};
       Mostrata& was = shown_[static_cast<std::size_t>(r * cols + c)];
-      if (!fresh && was.cursor == now.cursor && was.cell.ch == now.cell.ch && was.cell.bold == now.cell.bold &&
-          was.cell.underline == now.cell.underline && was.cell.reverse == now.cell.reverse)
+      if (!fresh && was.cursor == now.cursor && was.cell.ch == now.cell.ch &&
+          was.cell.bold == now.cell.bold && was.cell.underline == now.cell.underline &&
+          was.cell.reverse == now.cell.reverse)
         continue;
       was = now;
       if (o.first >= o.end) o = {c, c + 1};

@@ -40,7 +40,7 @@ class TerminalView : public Gtk::DrawingArea {
     platform::ScreenCell cell;
     bool cursor = false;
   };
-  std::vector<Mostrata> shown_;  // what the image shows, row by row
+  std::vector<Mostrata> shown_;   // what the image shows, row by row
   std::int64_t lastFrameUs_ = 0;  // monotonic time of the last drawing
   sigc::connection later_;        // a frame asked for after the gap
 };

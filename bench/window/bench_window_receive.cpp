@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 
 #include "platform/event_loop.h"
@@ -24,7 +24,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kStreamSize = 1024 * 1024;
 constexpr std::size_t kChunk = 1460;
-constexpr int kPasses = 5;
+constexpr int kPasses = 3;
+constexpr int kRounds = 3;
 
 // MCTC-like form screens with messages on row 24, bold values and accented letters (Latin-1).
 std::string HostStream() {
@@ -45,9 +46,20 @@ std::string HostStream() {
   return s;
 }
 
-// Seconds of the best pass over `host`, with the window shown on the display or headless (the
-// same window model with no display to draw on).
-double Measure(const std::string& host, bool onDisplay) {
+struct Seconds {
+  double wall = 1e9;
+  double cpu = 1e9;  // of this thread: what the session itself spent
+};
+
+double ThreadCpu() {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// The best passes over `host`, with the window shown on the display or headless (the same window
+// model with no display to draw on), kept in `best`.
+void Measure(const std::string& host, bool onDisplay, Seconds& best) {
   const std::string display = std::getenv("DISPLAY") != nullptr ? std::getenv("DISPLAY") : "";
   const std::string wayland = std::getenv("WAYLAND_DISPLAY") != nullptr ? std::getenv("WAYLAND_DISPLAY") : "";
   if (!onDisplay) {
@@ -67,22 +79,18 @@ double Measure(const std::string& host, bool onDisplay) {
     fendrix::platform::Pump();
     ::usleep(2000);
   }
-  double best = 1e9;
   for (int pass = 0; pass < kPasses; ++pass) {
-    timespec c0, c1;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c0);
-    auto start = Clock::now();
-    if (fendrix::frmViewTelnet* form = fendrix::frmViewTelnet::Caricata()) form->Vt1().Reset();
+    const double cpu0 = ThreadCpu();
+    const auto start = Clock::now();
+    fendrix::frmViewTelnet::Caricata()->Vt1().Reset();
     for (std::size_t i = 0; i < host.size(); i += kChunk) {
       session.ElaboraDatiRicevuti(host.substr(i, kChunk));
       fendrix::platform::Pump();
     }
-    best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c1);
-    std::fprintf(stderr, "cpu %.4f wall %.4f\n", (c1.tv_sec - c0.tv_sec) + (c1.tv_nsec - c0.tv_nsec) / 1e9, std::chrono::duration<double>(Clock::now() - start).count());
+    best.wall = std::min(best.wall, std::chrono::duration<double>(Clock::now() - start).count());
+    best.cpu = std::min(best.cpu, ThreadCpu() - cpu0);
   }
   fendrix::frmViewTelnet::Scarica();
-  return best;
 }
 
 }  // namespace
@@ -93,13 +101,17 @@ int main() {
     return 0;
   }
   const std::string host = HostStream();
-  const double hidden = Measure(host, false);
-  const double shown = Measure(host, true);
-  if (shown <= 0) return 1;
+  // Rounds alternate, so both sides meet the same load of a shared machine.
+  Seconds headless, shown;
+  for (int round = 0; round < kRounds; ++round) {
+    Measure(host, false, headless);
+    Measure(host, true, shown);
+  }
   const double mib = static_cast<double>(host.size()) / (1024.0 * 1024.0);
   std::printf("%.2f MiB of host screens in %zu-byte chunks, the event loop run after each\n", mib, kChunk);
-  std::printf("  headless:      %8.1f MiB/s\n", mib / hidden);
-  std::printf("  window shown:  %8.1f MiB/s\n", mib / shown);
-  std::printf("  ratio (headless time / shown time): %.2f (goal >= 0.80)\n", hidden / shown);
+  std::printf("  headless:     %8.1f MiB/s (thread CPU %.1f ms)\n", mib / headless.wall, headless.cpu * 1e3);
+  std::printf("  window shown: %8.1f MiB/s (thread CPU %.1f ms)\n", mib / shown.wall, shown.cpu * 1e3);
+  std::printf("  ratio (headless time / shown time): %.2f (goal >= 0.80); of the thread's CPU: %.2f\n",
+              headless.wall / shown.wall, headless.cpu / shown.cpu);
   return 0;
 }
