@@ -16,9 +16,9 @@ namespace {
 
 // Icons of the toolbar, from the icon theme, by button key.
 const char* Icona(const std::string& key) {
-  if (key == "export") return "document-save";
-  if (key == "print") return "document-print";
-  return "go-down";
+  if (key == "export") return "document-save-symbolic";
+  if (key == "print") return "document-print-symbolic";
+  return "window-minimize-symbolic";
 }
 
 // The screen text as lines for printing: CR LF ends a row.
@@ -71,15 +71,16 @@ EmulatorWindow::EmulatorWindow(EmulatorModel& model) : model_(model), view_(mode
   for (const EmulatorModel::Pulsante& p : model_.Pulsanti()) {
     auto button = std::make_unique<Gtk::Button>();
     auto content = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 4);
-    content->append(*Gtk::make_managed<Gtk::Image>(Glib::ustring(Icona(p.key))));
+    auto icon = Gtk::make_managed<Gtk::Image>();
+    icon->set_from_icon_name(Icona(p.key));
+    content->append(*icon);
     auto caption = std::make_unique<Gtk::Label>(p.caption);
     content->append(*caption);
     button->set_child(*content);
     button->set_has_frame(false);
     const std::string key = p.key;
     // Pressed buttons act after the click's own handling, never inside it.
-    button->signal_clicked().connect(
-        [this, key] { Glib::signal_idle().connect_once([this, key] { model_.PulsantePremuto(key); }); });
+    button->signal_clicked().connect([this, key] { Dopo([this, key] { model_.PulsantePremuto(key); }); });
     toolbar_.append(*button);
     buttons_.push_back(std::move(button));
     captions_.push_back(std::move(caption));
@@ -106,7 +107,16 @@ EmulatorWindow::EmulatorWindow(EmulatorModel& model) : model_(model), view_(mode
   Aggiorna();
 }
 
+void EmulatorWindow::Dopo(std::function<void()> action) {
+  std::erase_if(later_, [](const sigc::connection& c) { return !c.connected(); });
+  later_.push_back(Glib::signal_idle().connect([action] {
+    action();
+    return false;
+  }));
+}
+
 EmulatorWindow::~EmulatorWindow() {
+  for (sigc::connection& c : later_) c.disconnect();
   if (printing_) printing_->cancel();
   dialogs_.clear();
   window_.hide();
@@ -139,7 +149,7 @@ void EmulatorWindow::Aggiorna() {
 void EmulatorWindow::Chiudi(Gtk::Window* dialog) {
   dialog->hide();
   // Removed after the signal that answered it has returned.
-  Glib::signal_idle().connect_once([this, dialog] {
+  Dopo([this, dialog] {
     std::erase_if(dialogs_, [dialog](const std::unique_ptr<Gtk::Window>& d) { return d.get() == dialog; });
   });
 }
@@ -187,7 +197,7 @@ void EmulatorWindow::Stampa(const std::string& testo) {
                              error != nullptr ? error->message : "stampa non riuscita");
       g_clear_error(&error);
     }
-    Glib::signal_idle().connect_once([this] { printing_.reset(); });
+    Dopo([this] { printing_.reset(); });
   });
   printing_ = op;
   try {

@@ -9,6 +9,7 @@
 #include <gtkmm/printoperation.h>
 #include <gtkmm/window.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -33,6 +34,8 @@ class EmulatorWindow : public EmulatorDisplay {
  private:
   void Posiziona();
   void Chiudi(Gtk::Window* dialog);
+  // Runs `action` from the loop once the current signal has returned (never after the window went).
+  void Dopo(std::function<void()> action);
 
   EmulatorModel& model_;
   Gtk::Window window_;
@@ -47,6 +50,7 @@ class EmulatorWindow : public EmulatorDisplay {
   // Open dialogs (save, boxes); each goes when answered.
   std::vector<std::unique_ptr<Gtk::Window>> dialogs_;
   Glib::RefPtr<Gtk::PrintOperation> printing_;
+  std::vector<sigc::connection> later_;
   std::string answerFile_;
   std::string answerPdf_;
   bool placed_ = false;

@@ -209,6 +209,22 @@ TEST_F(EmulatorWindowTest, DrawsTheSessionScreenDuringARealSubmission) {
   ASSERT_NE(window, nullptr);
   EXPECT_EQ(Labels(window), (std::vector<std::string>{"   Esporta", "Stampa", "Nascondi",
                                                       "Server raggiunto con successo.", "Connesso."}));
+  // Each toolbar button shows an icon the icon theme has.
+  GtkIconTheme* theme = gtk_icon_theme_get_for_display(gtk_widget_get_display(GTK_WIDGET(window)));
+  for (const char* caption : {"   Esporta", "Stampa", "Nascondi"}) {
+    GtkWidget* button = Button(window, caption);
+    ASSERT_NE(button, nullptr) << caption;
+    std::vector<GtkWidget*> inside;
+    Walk(button, inside);
+    int icons = 0;
+    for (GtkWidget* w : inside) {
+      if (!GTK_IS_IMAGE(w)) continue;
+      ++icons;
+      ASSERT_EQ(gtk_image_get_storage_type(GTK_IMAGE(w)), GTK_IMAGE_ICON_NAME) << caption;
+      EXPECT_TRUE(gtk_icon_theme_has_icon(theme, gtk_image_get_icon_name(GTK_IMAGE(w)))) << caption;
+    }
+    EXPECT_EQ(icons, 1) << caption;
+  }
   ASSERT_EQ(prenota_->XML_Read_And_Send(true, test::Source("examples/schemas/"),
                                         test::Source("examples/agtp/persona.xml"), true, 0),
             0)
