@@ -2,7 +2,7 @@
 
 #include <gdk/x11/gdkx.h>
 #include <glibmm/main.h>
-#include <gtkmm/filechooserdialog.h>
+#include <gtkmm/filechoosernative.h>
 #include <gtkmm/image.h>
 #include <gtkmm/messagedialog.h>
 #include <gtkmm/pagesetup.h>
@@ -118,6 +118,7 @@ void EmulatorWindow::Dopo(std::function<void()> action) {
 EmulatorWindow::~EmulatorWindow() {
   for (sigc::connection& c : later_) c.disconnect();
   if (printing_) printing_->cancel();
+  if (saving_) saving_->hide();
   dialogs_.clear();
   window_.hide();
 }
@@ -159,24 +160,23 @@ void EmulatorWindow::ChiediNomeFile(std::function<void(const std::string&)> scel
     scelto(answerFile_);
     return;
   }
-  auto dialog = std::make_unique<Gtk::FileChooserDialog>(window_, "Esporta", Gtk::FileChooser::Action::SAVE);
-  dialog->set_modal(true);
+  if (saving_) return;  // one save dialog at a time: it is already open
+  // The desktop's own file dialog where there is one (a portal), else GTK's.
+  saving_ =
+      Gtk::FileChooserNative::create("Esporta", window_, Gtk::FileChooser::Action::SAVE, "Salva", "Annulla");
+  saving_->set_modal(true);
   auto filter = Gtk::FileFilter::create();
   filter->set_name("Documenti di testo (*.txt)");
   filter->add_pattern("*.txt");
-  dialog->add_filter(filter);
-  dialog->add_button("Annulla", Gtk::ResponseType::CANCEL);
-  dialog->add_button("Salva", Gtk::ResponseType::ACCEPT);
-  dialog->set_default_response(Gtk::ResponseType::ACCEPT);
-  Gtk::FileChooserDialog* d = dialog.get();
-  d->signal_response().connect([this, d, scelto](int response) {
+  saving_->add_filter(filter);
+  saving_->signal_response().connect([this, scelto](int response) {
     std::string name;
-    if (response == Gtk::ResponseType::ACCEPT && d->get_file()) name = d->get_file()->get_path();
-    Chiudi(d);
+    if (response == Gtk::ResponseType::ACCEPT && saving_->get_file()) name = saving_->get_file()->get_path();
+    saving_->hide();
+    Dopo([this] { saving_.reset(); });
     scelto(name);
   });
-  d->show();
-  dialogs_.push_back(std::move(dialog));
+  saving_->show();
 }
 
 void EmulatorWindow::Stampa(const std::string& testo) {

@@ -5,6 +5,7 @@
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
 #include <gtkmm/dialog.h>
+#include <gtkmm/filechoosernative.h>
 #include <gtkmm/label.h>
 #include <gtkmm/printoperation.h>
 #include <gtkmm/window.h>
@@ -47,8 +48,9 @@ class EmulatorWindow : public EmulatorDisplay {
   Gtk::Box status_{Gtk::Orientation::HORIZONTAL};
   Gtk::Label panel1_;
   Gtk::Label panel2_;
-  // Open dialogs (save, boxes); each goes when answered.
+  // Open message boxes; each goes when answered.
   std::vector<std::unique_ptr<Gtk::Window>> dialogs_;
+  Glib::RefPtr<Gtk::FileChooserNative> saving_;
   Glib::RefPtr<Gtk::PrintOperation> printing_;
   std::vector<sigc::connection> later_;
   std::string answerFile_;

@@ -11,6 +11,8 @@ extern "C" __attribute__((visibility("default"))) fendrix::EmulatorDisplay* fend
     fendrix::EmulatorModel* model) {
   static const bool ready = [] {
     if (!gtk_init_check()) return false;
+    // The name the desktop files recent documents (an exported screen) under.
+    if (g_get_application_name() == nullptr) g_set_application_name("Emulatore Telnet Velmoria");
     Gtk::init_gtkmm_internals();
     return true;
   }();

@@ -324,6 +324,62 @@ TEST_F(EmulatorWindowTest, ToolbarExportsPrintsAndHidesWhileTheSessionGoesOn) {
   EXPECT_EQ(frmViewTelnet::Caricata(), form);
 }
 
+// The first visible toplevel of the type named `type` ("GtkFileChooserDialog", "GtkPrintUnixDialog")
+// or derived from it.
+GtkWidget* Dialog(const char* type) {
+  const GType wanted = g_type_from_name(type);
+  if (wanted == 0) return nullptr;  // none was ever made
+  GListModel* list = gtk_window_get_toplevels();
+  for (guint i = 0; i < g_list_model_get_n_items(list); ++i) {
+    auto* w = GTK_WIDGET(g_list_model_get_item(list, i));
+    g_object_unref(w);
+    if (gtk_widget_get_visible(w) && G_TYPE_CHECK_INSTANCE_TYPE(w, wanted)) return w;
+  }
+  return nullptr;
+}
+
+TEST_F(EmulatorWindowTest, RealDialogsLetTheSessionGoOnAndCancelIsSilent) {
+  GtkWindow* window = Connect();
+  ASSERT_NE(window, nullptr);
+  const std::string chosen = dir_ + "/scelto.txt";
+
+  // The save dialog stays open while a submission runs to its end, then writes the screen.
+  g_signal_emit_by_name(Button(window, "   Esporta"), "clicked");
+  GtkWidget* save = nullptr;
+  ASSERT_TRUE(RunUntil([&] { return (save = Dialog("GtkFileChooserDialog")) != nullptr; }));
+  GtkFileFilter* filter = gtk_file_chooser_get_filter(GTK_FILE_CHOOSER(save));
+  ASSERT_NE(filter, nullptr);
+  EXPECT_STREQ(gtk_file_filter_get_name(filter), "Documenti di testo (*.txt)");
+  EXPECT_EQ(prenota_->XML_Read_And_Send(true, test::Source("examples/schemas/"),
+                                        test::Source("examples/agtp/persona.xml"), true, 0),
+            0)
+      << prenota_->GL_ESITO();
+  // As the operator does: a folder, a name typed in, Save.
+  GFile* folder = g_file_new_for_path(dir_.c_str());
+  gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(save), folder, nullptr);
+  g_object_unref(folder);
+  gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(save), "scelto.txt");
+  gtk_dialog_response(GTK_DIALOG(save), GTK_RESPONSE_ACCEPT);
+  ASSERT_TRUE(RunUntil([&] { return fs::exists(chosen); }));
+  EXPECT_EQ(test::ReadAll(chosen), text::Utf8ToLatin1(frmViewTelnet::Caricata()->Vt1().ScreenText()));
+
+  // Cancelled: the save dialog writes nothing, the print dialog prints nothing, and neither says so.
+  fs::remove(chosen);
+  g_signal_emit_by_name(Button(window, "   Esporta"), "clicked");
+  ASSERT_TRUE(RunUntil([&] { return (save = Dialog("GtkFileChooserDialog")) != nullptr; }));
+  gtk_dialog_response(GTK_DIALOG(save), GTK_RESPONSE_CANCEL);
+  for (int round = 0; round < 2; ++round) {  // a cancelled print lets the next one ask again
+    g_signal_emit_by_name(Button(window, "Stampa"), "clicked");
+    GtkWidget* print = nullptr;
+    ASSERT_TRUE(RunUntil([&] { return (print = Dialog("GtkPrintUnixDialog")) != nullptr; })) << round;
+    gtk_dialog_response(GTK_DIALOG(print), GTK_RESPONSE_CANCEL);
+    ASSERT_TRUE(RunUntil([&] { return Dialog("GtkPrintUnixDialog") == nullptr; })) << round;
+    Lascia(50);
+  }
+  EXPECT_FALSE(fs::exists(chosen));
+  EXPECT_EQ(Toplevel("Errore di sistema"), nullptr);
+}
+
 TEST_F(EmulatorWindowTest, FailuresShowTheSystemErrorBoxAsADialog) {
   GtkWindow* window = Connect();
   ASSERT_NE(window, nullptr);
