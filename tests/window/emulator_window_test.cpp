@@ -27,6 +27,9 @@
 #include "tests/session/mctc_sim_process.h"
 #include "tests/transactions/percorsi.h"
 
+// Last: X11 defines macros (None, Bool) that the test framework's headers also use as names.
+#include <gdk/x11/gdkx.h>
+
 namespace fs = std::filesystem;
 
 namespace fendrix::testing {
@@ -205,8 +208,24 @@ class EmulatorWindowTest : public ::testing::Test {
 };
 
 TEST_F(EmulatorWindowTest, DrawsTheSessionScreenDuringARealSubmission) {
+  // The window's place from the user's settings; colours stay at their defaults.
+  fs::create_directories(dir_ + "/config/fendrix");
+  std::ofstream(dir_ + "/config/fendrix/Emulatore Telnet Velmoria.ini")
+      << "[Settings]\r\nTop=40\r\nLeft=30\r\n";
   GtkWindow* window = Connect();
   ASSERT_NE(window, nullptr);
+  Lascia(100);
+  GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window));
+  if (std::getenv("WAYLAND_DISPLAY") == nullptr) {  // X11 lets a program place its window
+    ASSERT_TRUE(GDK_IS_X11_SURFACE(surface));
+    Display* x = gdk_x11_display_get_xdisplay(gdk_surface_get_display(surface));
+    int left = -1, top = -1;
+    ::Window child;
+    XTranslateCoordinates(x, gdk_x11_surface_get_xid(surface), DefaultRootWindow(x), 0, 0, &left, &top,
+                          &child);
+    EXPECT_EQ(left, 30);
+    EXPECT_EQ(top, 40);
+  }
   EXPECT_EQ(Labels(window), (std::vector<std::string>{"   Esporta", "Stampa", "Nascondi",
                                                       "Server raggiunto con successo.", "Connesso."}));
   // Each toolbar button shows an icon the icon theme has.
