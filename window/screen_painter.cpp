@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "platform/screen_source.h"
 
@@ -117,18 +118,41 @@ void ScreenPainter::PaintRun(cairo_t* cr, const platform::ScreenSource& screen, 
   const bool cursorHere = screen.CursorShown() && screen.CursorRow0() == row;
   const int cursorCol = screen.CursorCol0();
   const double y = row * cellHeight_;
+  struct Tinta {
+    std::uint32_t ink, paper;
+  };
+  // Colours of each cell: bold text in the bold colour, reverse video and the cursor swap them.
+  std::vector<platform::ScreenCell> cells(static_cast<std::size_t>(end - first));
+  std::vector<Tinta> tinte(cells.size());
   for (int col = first; col < end; ++col) {
-    const platform::ScreenCell cell = screen.Cell(row, col);
-    const bool inverse = cell.reverse != (cursorHere && col == cursorCol);
-    Rgb ink = ColoreImpostazioni(cell.bold ? look.boldColor : look.foreColor);
-    Rgb paper = ColoreImpostazioni(look.backColor);
-    if (inverse) std::swap(ink, paper);
-    const double x = col * cellWidth_;
+    const std::size_t i = static_cast<std::size_t>(col - first);
+    cells[i] = screen.Cell(row, col);
+    Tinta t{cells[i].bold ? look.boldColor : look.foreColor, look.backColor};
+    if (cells[i].reverse != (cursorHere && col == cursorCol)) std::swap(t.ink, t.paper);
+    tinte[i] = t;
+  }
+  // Backgrounds first, one rectangle per run of the same colour; then the characters and underlines,
+  // the source colour set only when it changes (each cairo call costs more than a cell's pixels).
+  for (std::size_t i = 0; i < cells.size();) {
+    std::size_t j = i + 1;
+    while (j < cells.size() && tinte[j].paper == tinte[i].paper) ++j;
+    const Rgb paper = ColoreImpostazioni(tinte[i].paper);
     cairo_set_source_rgb(cr, paper.r, paper.g, paper.b);
-    cairo_rectangle(cr, x, y, cellWidth_, cellHeight_);
+    cairo_rectangle(cr, (first + static_cast<int>(i)) * cellWidth_, y,
+                    static_cast<double>(j - i) * cellWidth_, cellHeight_);
     cairo_fill(cr);
+    i = j;
+  }
+  std::uint32_t source = 0xFFFFFFFF;  // none yet
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    const platform::ScreenCell& cell = cells[i];
     if (cell.ch == ' ' && !cell.underline) continue;
-    cairo_set_source_rgb(cr, ink.r, ink.g, ink.b);
+    if (tinte[i].ink != source) {
+      source = tinte[i].ink;
+      const Rgb ink = ColoreImpostazioni(source);
+      cairo_set_source_rgb(cr, ink.r, ink.g, ink.b);
+    }
+    const double x = (first + static_cast<int>(i)) * cellWidth_;
     if (cell.ch != ' ') cairo_mask_surface(cr, Glyph(cell.ch, cell.bold), x, y);
     if (cell.underline) {
       cairo_rectangle(cr, x, y + std::min(cellHeight_ - 1, std::round(ascent_) + 1), cellWidth_, 1);

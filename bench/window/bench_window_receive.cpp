@@ -25,7 +25,7 @@ using Clock = std::chrono::steady_clock;
 constexpr std::size_t kStreamSize = 1024 * 1024;
 constexpr std::size_t kChunk = 1460;
 constexpr int kPasses = 3;
-constexpr int kRounds = 3;
+constexpr int kRounds = 5;
 
 // MCTC-like form screens with messages on row 24, bold values and accented letters (Latin-1).
 std::string HostStream() {
