@@ -189,10 +189,14 @@ void EmulatorWindow::Stampa(const std::string& testo) {
     action = Gtk::PrintOperation::Action::EXPORT;
   }
   op->set_allow_async(true);
-  op->signal_done().connect([this, op](Gtk::PrintOperation::Result result) {
-    if (result == Gtk::PrintOperation::Result::ERROR) {
+  // The failure is reported once, from whichever of the two ends it shows at.
+  auto reported = std::make_shared<bool>(false);
+  Gtk::PrintOperation* raw = op.get();  // the operation does not keep itself alive
+  op->signal_done().connect([this, raw, reported](Gtk::PrintOperation::Result result) {
+    if (result == Gtk::PrintOperation::Result::ERROR && !*reported) {
+      *reported = true;
       GError* error = nullptr;
-      gtk_print_operation_get_error(op->gobj(), &error);
+      gtk_print_operation_get_error(raw->gobj(), &error);
       model_.ErroreDiSistema(error != nullptr ? error->code : 0,
                              error != nullptr ? error->message : "stampa non riuscita");
       g_clear_error(&error);
@@ -201,12 +205,11 @@ void EmulatorWindow::Stampa(const std::string& testo) {
   });
   printing_ = op;
   try {
-    Gtk::PrintOperation::Result result = op->run(action, window_);
-    // A run that ended at once has already reported through signal_done.
-    (void)result;
+    // Answers at once for a file, later (through signal_done) once the print dialog is answered.
+    op->run(action, window_);
   } catch (const Glib::Error& e) {
     printing_.reset();
-    model_.ErroreDiSistema(e.code(), e.what());
+    if (!*reported) model_.ErroreDiSistema(e.code(), e.what());
   }
 }
 

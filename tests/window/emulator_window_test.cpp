@@ -419,6 +419,16 @@ TEST_F(EmulatorWindowTest, FailuresShowTheSystemErrorBoxAsADialog) {
     for (const std::string& t : texts)
       numbered |= t.size() > 3 && t[0] == '[' && t.find("] ") != std::string::npos;
     EXPECT_TRUE(numbered) << c.button << ": " << (texts.empty() ? "" : texts[0]);
+    Lascia(100);
+    int boxes = 0;  // one failure, one box
+    GListModel* list = gtk_window_get_toplevels();
+    for (guint i = 0; i < g_list_model_get_n_items(list); ++i) {
+      auto* w = GTK_WINDOW(g_list_model_get_item(list, i));
+      g_object_unref(w);
+      const char* t = gtk_window_get_title(w);
+      boxes += t != nullptr && std::string(t) == "Errore di sistema" && gtk_widget_get_visible(GTK_WIDGET(w));
+    }
+    EXPECT_EQ(boxes, 1) << c.button;
     gtk_window_destroy(box);
     Lascia(20);
   }
