@@ -169,7 +169,7 @@ TEST_F(BriscoRun, VisibleWindowWithOrWithoutADisplayGivesTheSameOutcome) {
       continue;
     }
     prefix_.clear();
-    if (c.display) prefix_ = {"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1280x1024x24"};
+    if (c.display) prefix_ = {Source("scripts/xvfb-run-any.sh")};
     env_ = {{"DISPLAY", ""},
             {"WAYLAND_DISPLAY", ""},
             {"GSK_RENDERER", "cairo"},
