@@ -35,8 +35,17 @@ Rgb ColoreImpostazioni(std::uint32_t c) {
   return {(c & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0, ((c >> 16) & 0xFF) / 255.0};
 }
 
-ScreenPainter::ScreenPainter(const std::string& font)
-    : font_(pango_font_description_from_string(font.c_str())), bold_(pango_font_description_copy(font_)) {
+ScreenPainter::ScreenPainter(const std::string& font, int scale)
+    : font_(pango_font_description_from_string(font.c_str())) {
+  if (scale > 1) {
+    const int size = pango_font_description_get_size(font_);
+    if (pango_font_description_get_size_is_absolute(font_)) {
+      pango_font_description_set_absolute_size(font_, static_cast<double>(size) * scale);
+    } else {
+      pango_font_description_set_size(font_, size * scale);
+    }
+  }
+  bold_ = pango_font_description_copy(font_);
   pango_font_description_set_weight(bold_, PANGO_WEIGHT_BOLD);
   // The cell is the advance of the face's characters (averaged over a row, rounded to whole pixels:
   // each character is drawn in its own cell), measured on an image, as the view is drawn on one.

@@ -22,7 +22,9 @@ Rgb ColoreImpostazioni(std::uint32_t bbggrr);
 class ScreenPainter {
  public:
   // `font` is a pango description, e.g. "Courier New 10": fontconfig gives the closest installed face.
-  explicit ScreenPainter(const std::string& font);
+  // `scale` device pixels make one logical pixel (2 on a high-density screen): everything is measured
+  // and drawn in device pixels, so the text stays sharp.
+  explicit ScreenPainter(const std::string& font, int scale = 1);
   ~ScreenPainter();
   ScreenPainter(const ScreenPainter&) = delete;
   ScreenPainter& operator=(const ScreenPainter&) = delete;

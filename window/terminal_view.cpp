@@ -6,10 +6,9 @@
 
 namespace fendrix::window {
 
-TerminalView::TerminalView(platform::ScreenSource& screen)
-    : screen_(screen), painter_(screen.Look().fontName + " " + std::to_string(screen.Look().fontSize)) {
-  set_content_width(painter_.Width(screen_));
-  set_content_height(painter_.Height(screen_));
+TerminalView::TerminalView(platform::ScreenSource& screen) : screen_(screen) {
+  ImpostaScala();
+  property_scale_factor().signal_changed().connect(sigc::mem_fun(*this, &TerminalView::ImpostaScala));
   set_draw_func(sigc::mem_fun(*this, &TerminalView::Disegna));
   // Called at the first change after a frame: one frame is asked for, whatever the host sends.
   screen_.TrackDamage([this] { Cambiato(); });
@@ -19,6 +18,20 @@ TerminalView::~TerminalView() {
   later_.disconnect();
   screen_.StopTrackingDamage();
   if (image_ != nullptr) cairo_surface_destroy(image_);
+}
+
+// The painter for the screen's density; a new density draws everything again.
+void TerminalView::ImpostaScala() {
+  scale_ = std::max(1, get_scale_factor());
+  painter_ = std::make_unique<ScreenPainter>(
+      screen_.Look().fontName + " " + std::to_string(screen_.Look().fontSize), scale_);
+  set_content_width((painter_->Width(screen_) + scale_ - 1) / scale_);
+  set_content_height((painter_->Height(screen_) + scale_ - 1) / scale_);
+  if (image_ != nullptr) {
+    cairo_surface_destroy(image_);
+    image_ = nullptr;
+  }
+  queue_draw();
 }
 
 void TerminalView::Cambiato() {
@@ -64,8 +77,8 @@ platform::ScreenDamage TerminalView::Diverse(const platform::ScreenDamage& damag
 
 void TerminalView::Disegna(const Cairo::RefPtr<Cairo::Context>& cr, int width, int height) {
   lastFrameUs_ = g_get_monotonic_time();
-  const int w = painter_.Width(screen_);
-  const int h = painter_.Height(screen_);
+  const int w = painter_->Width(screen_);
+  const int h = painter_->Height(screen_);
   platform::ScreenDamage damage = screen_.TakeDamage();
   if (image_ == nullptr || cairo_image_surface_get_width(image_) != w ||
       cairo_image_surface_get_height(image_) != h) {
@@ -77,7 +90,7 @@ void TerminalView::Disegna(const Cairo::RefPtr<Cairo::Context>& cr, int width, i
   damage = Diverse(damage);
   if (damage.Any()) {
     cairo_t* icr = cairo_create(image_);
-    painter_.Paint(icr, screen_, damage);
+    painter_->Paint(icr, screen_, damage);
     cairo_destroy(icr);
     cairo_surface_flush(image_);
   }
@@ -87,8 +100,12 @@ void TerminalView::Disegna(const Cairo::RefPtr<Cairo::Context>& cr, int width, i
   cairo_set_source_rgb(c, back.r, back.g, back.b);
   cairo_rectangle(c, 0, 0, width, height);
   cairo_fill(c);
+  // The image is in device pixels: one image pixel to one pixel of the screen.
+  cairo_save(c);
+  cairo_scale(c, 1.0 / scale_, 1.0 / scale_);
   cairo_set_source_surface(c, image_, 0, 0);
   cairo_paint(c);
+  cairo_restore(c);
 }
 
 }  // namespace fendrix::window

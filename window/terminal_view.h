@@ -9,6 +9,7 @@
 #include <gtkmm/drawingarea.h>
 
 #include <chrono>
+#include <memory>
 #include <vector>
 
 #include "platform/screen_source.h"
@@ -34,7 +35,10 @@ class TerminalView : public Gtk::DrawingArea {
   platform::ScreenDamage Diverse(const platform::ScreenDamage& damage);
 
   platform::ScreenSource& screen_;
-  ScreenPainter painter_;
+  void ImpostaScala();
+
+  std::unique_ptr<ScreenPainter> painter_;
+  int scale_ = 1;  // device pixels per logical pixel of the painter and the image
   cairo_surface_t* image_ = nullptr;
   struct Mostrata {
     platform::ScreenCell cell;

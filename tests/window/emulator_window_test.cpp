@@ -81,10 +81,13 @@ std::vector<GtkWidget*> Widgets(GtkWindow* window) {
   return all;
 }
 
-// The texts of the window's labels in the order they stand (toolbar, then status bar).
+// The texts of the labels inside the window in the order they stand (toolbar, then status bar); a
+// title bar the toolkit may draw itself is not part of it.
 std::vector<std::string> Labels(GtkWindow* window) {
   std::vector<std::string> out;
-  for (GtkWidget* w : Widgets(window))
+  std::vector<GtkWidget*> inside;
+  if (GtkWidget* child = gtk_window_get_child(window)) Walk(child, inside);
+  for (GtkWidget* w : inside)
     if (GTK_IS_LABEL(w)) out.push_back(gtk_label_get_text(GTK_LABEL(w)));
   return out;
 }

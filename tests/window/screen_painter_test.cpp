@@ -134,6 +134,10 @@ TEST_F(Drawn, TheViewHoldsTwentyFourRowsOfEightyCellsOfAFixedPitchFace) {
   PaintAll();
   EXPECT_EQ(Count(0, 10, kFore), 0) << "narrow letters stay in their cells";
   EXPECT_EQ(Count(1, 10, kFore), 0) << "wide letters stay in their cells";
+  // On a high-density screen the same view in twice the pixels, drawn at that density.
+  ScreenPainter dense("Courier New 10", 2);
+  EXPECT_NEAR(dense.CellWidth(), 2 * painter_.CellWidth(), 1.0);
+  EXPECT_NEAR(dense.CellHeight(), 2 * painter_.CellHeight(), 2.0);
 }
 
 }  // namespace
