@@ -305,9 +305,10 @@ void clsTelnet::glTelnet_State() {
   if (glTelnet_ == nullptr) return;
   switch (glTelnet_->State()) {
     case platform::kTelnetClosed:
+      // serverRaggiunto_ stays: a host that answered and hung up at once was reached all the same,
+      // even when both reports arrive within one pass of the wait.
       IndicatoreConnessione = 99;
       FlagConnesso = 0;
-      serverRaggiunto_ = false;
       if (vista_ != nullptr) vista_->SetPannello(2, "Disconnesso");
       if (vt_ != nullptr) vt_->SetInputEnabled(false);
       break;
