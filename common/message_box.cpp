@@ -8,10 +8,16 @@ std::function<void(const ShownBox&)>& Sink() {
   static std::function<void(const ShownBox&)> sink;
   return sink;
 }
+
+std::function<void(const ShownBox&)>& Presenter() {
+  static std::function<void(const ShownBox&)> presenter;
+  return presenter;
+}
 }  // namespace
 
 void MessageBox(const std::string& text, const std::string& caption, BoxIcon icon) {
   ShownBox box{caption, text, icon};
+  if (Presenter()) Presenter()(box);
   if (Sink()) {
     Sink()(box);
     return;
@@ -19,6 +25,8 @@ void MessageBox(const std::string& text, const std::string& caption, BoxIcon ico
   std::fprintf(stderr, "[%s] %s\n", caption.c_str(), text.c_str());
   std::fflush(stderr);
 }
+
+void SetBoxPresenter(std::function<void(const ShownBox&)> presenter) { Presenter() = std::move(presenter); }
 
 void SetMessageBoxSink(std::function<void(const ShownBox&)> sink) { Sink() = std::move(sink); }
 

@@ -1,5 +1,5 @@
-// Modal message boxes of the program. Without a display a box is one line on standard error,
-// "[caption] text", and never blocks; tests can also read what was shown.
+// Modal message boxes of the program. A box is one line on standard error, "[caption] text", and
+// never blocks; tests can also read what was shown. With a display it is a dialog as well.
 #pragma once
 
 #include <functional>
@@ -19,6 +19,10 @@ void MessageBox(const std::string& text, const std::string& caption = "", BoxIco
 
 // Replaces where boxes go (tests); an empty function restores the standard-error line.
 void SetMessageBoxSink(std::function<void(const ShownBox&)> sink);
+
+// With a display, boxes are also shown as modal dialogs by `presenter` (the emulator window sets it
+// while it is drawn); a dialog never holds up the caller. An empty function: no dialogs.
+void SetBoxPresenter(std::function<void(const ShownBox&)> presenter);
 
 // A note for whoever looks after the program: the real cause behind a code and text the caller sees
 // (a refused connection, a configuration that was not found). Never a box, never blocking: one line

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <vector>
 
 #include "platform/vt220_guard.h"
 
@@ -62,6 +64,61 @@ struct Vt220::Impl {
   mutable std::string text;   // cached ScreenText
   mutable bool dirty = true;  // the screen may have changed since `text` was built
 
+  // Drawing: the cells changed since the last TakeDamage, collected from libvterm only while a
+  // window draws the view, so the headless session pays nothing for them.
+  bool tracking = false;
+  bool cursorShown = true;
+  bool told = false;           // `changed` was called since the last TakeDamage
+  VTermPos drawnCursor{0, 0};  // where the cursor was at the last TakeDamage
+  std::function<void()> changed;
+  std::vector<ScreenDamage::Span> damage;
+
+  void Changed() {
+    if (told) return;
+    told = true;
+    if (changed) changed();
+  }
+  void Damage(int row, int first, int end) {
+    if (row < 0 || row >= static_cast<int>(damage.size()) || first >= end) return;
+    ScreenDamage::Span& s = damage[static_cast<std::size_t>(row)];
+    if (s.first >= s.end) {
+      s = {first, end};
+    } else {
+      s.first = std::min(s.first, first);
+      s.end = std::max(s.end, end);
+    }
+    Changed();
+  }
+  void DamageAll() {
+    int rows = 0, cols = 0;
+    vterm_get_size(vt, &rows, &cols);
+    damage.assign(static_cast<std::size_t>(rows), ScreenDamage::Span{0, cols});
+    Changed();
+  }
+  static int OnDamage(VTermRect r, void* user) {
+    auto* self = static_cast<Impl*>(user);
+    for (int row = r.start_row; row < r.end_row; ++row) self->Damage(row, r.start_col, r.end_col);
+    return 1;
+  }
+  static int OnTermProp(VTermProp prop, VTermValue* val, void* user) {
+    auto* self = static_cast<Impl*>(user);
+    if (prop == VTERM_PROP_CURSORVISIBLE) {
+      self->cursorShown = val->boolean != 0;
+      VTermPos pos;
+      vterm_state_get_cursorpos(self->state, &pos);
+      self->Damage(pos.row, pos.col, pos.col + 1);
+    }
+    return 1;
+  }
+  static int OnResize(int, int, void* user) {
+    static_cast<Impl*>(user)->DamageAll();
+    return 1;
+  }
+  static constexpr VTermScreenCallbacks kHeadless{nullptr, nullptr, nullptr, &Impl::OnTermProp,
+                                                  nullptr, nullptr, nullptr, nullptr};
+  static constexpr VTermScreenCallbacks kDrawn{&Impl::OnDamage, nullptr,         nullptr, &Impl::OnTermProp,
+                                               nullptr,         &Impl::OnResize, nullptr, nullptr};
+
   // Replies the terminal would send (device attributes, cursor reports): the session has no use
   // for them, so they are dropped rather than piling up in libvterm's buffer.
   static void OnOutput(const char*, std::size_t, void*) {}
@@ -72,6 +129,7 @@ struct Vt220::Impl {
     vterm_output_set_callback(vt, &Impl::OnOutput, this);
     screen = vterm_obtain_screen(vt);
     state = vterm_obtain_state(vt);
+    vterm_screen_set_callbacks(screen, &kHeadless, this);
     vterm_screen_reset(screen, 1);
   }
   ~Impl() { vterm_free(vt); }
@@ -82,6 +140,14 @@ struct Vt220::Impl {
     if (bytes.empty()) return;
     dirty = true;
     vterm_input_write(vt, bytes.data(), bytes.size());
+    // Once a drawing is asked for, what follows is collected at the drawing; until then any change
+    // (a pending row of libvterm's, a cursor that moved) asks for one.
+    if (tracking && !told) {
+      vterm_screen_flush_damage(screen);
+      VTermPos pos;
+      vterm_state_get_cursorpos(state, &pos);
+      if (pos.row != drawnCursor.row || pos.col != drawnCursor.col) Changed();
+    }
   }
 };
 
@@ -92,12 +158,14 @@ void Vt220::Reset() {
   impl_->guard.Reset();
   vterm_screen_reset(impl_->screen, 1);
   impl_->dirty = true;
+  if (impl_->tracking) impl_->DamageAll();
 }
 
 void Vt220::SetSize(int rows, int cols) {
   if (rows < 1 || cols < 1 || rows > kMaxSide || cols > kMaxSide) return;
   vterm_set_size(impl_->vt, rows, cols);
   impl_->dirty = true;
+  if (impl_->tracking) impl_->DamageAll();
 }
 
 int Vt220::Rows() const {
@@ -149,6 +217,72 @@ void Vt220::Write(std::string_view raw) {
   impl_->Input(out);
 }
 
+// Whatever a cell holds that is no printable character shows as one blank.
+static std::uint32_t Printable(std::uint32_t cp) {
+  if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0) || cp > 0x10FFFF || (cp >= 0xD800 && cp < 0xE000)) return ' ';
+  return cp;
+}
+
+ScreenCell Vt220::Cell(int row, int col) const {
+  ScreenCell out;
+  VTermScreenCell cell;
+  if (row < 0 || col < 0 || row >= Rows() || col >= Cols()) return out;
+  if (!vterm_screen_get_cell(impl_->screen, VTermPos{row, col}, &cell)) return out;
+  out.ch = Printable(cell.chars[0]);
+  out.bold = cell.attrs.bold != 0;
+  out.underline = cell.attrs.underline != 0;
+  out.reverse = cell.attrs.reverse != 0;
+  return out;
+}
+
+int Vt220::CursorRow0() const { return CursorRow() - 1; }
+int Vt220::CursorCol0() const { return CursorCol() - 1; }
+
+bool Vt220::CursorShown() const { return impl_->cursorShown; }
+
+void Vt220::TrackDamage(std::function<void()> changed) {
+  impl_->changed = std::move(changed);
+  if (!impl_->tracking) {
+    impl_->tracking = true;
+    vterm_screen_set_damage_merge(impl_->screen, VTERM_DAMAGE_ROW);
+    vterm_screen_set_callbacks(impl_->screen, &Impl::kDrawn, impl_.get());
+  }
+  impl_->told = false;
+  impl_->DamageAll();
+}
+
+void Vt220::StopTrackingDamage() {
+  if (!impl_->tracking) return;
+  vterm_screen_flush_damage(impl_->screen);
+  vterm_screen_set_callbacks(impl_->screen, &Impl::kHeadless, impl_.get());
+  vterm_screen_set_damage_merge(impl_->screen, VTERM_DAMAGE_CELL);
+  impl_->tracking = false;
+  impl_->changed = nullptr;
+  impl_->damage.clear();
+}
+
+ScreenDamage Vt220::TakeDamage() {
+  ScreenDamage out;
+  if (!impl_->tracking) return out;
+  vterm_screen_flush_damage(impl_->screen);
+  int rows = Rows();
+  // The cell the cursor left and the one it stands on are drawn again (no new notice: this is the
+  // drawing).
+  impl_->told = true;
+  VTermPos pos;
+  vterm_state_get_cursorpos(impl_->state, &pos);
+  if (pos.row != impl_->drawnCursor.row || pos.col != impl_->drawnCursor.col) {
+    impl_->Damage(impl_->drawnCursor.row, impl_->drawnCursor.col, impl_->drawnCursor.col + 1);
+    impl_->Damage(pos.row, pos.col, pos.col + 1);
+    impl_->drawnCursor = pos;
+  }
+  out.rows = std::move(impl_->damage);
+  out.rows.resize(static_cast<std::size_t>(rows));
+  impl_->damage.assign(static_cast<std::size_t>(rows), ScreenDamage::Span{});
+  impl_->told = false;
+  return out;
+}
+
 std::string Vt220::ScreenText() const {
   if (!impl_->dirty) return impl_->text;
   int rows = 0, cols = 0;
@@ -163,8 +297,7 @@ std::string Vt220::ScreenText() const {
       if (vterm_screen_get_cell(impl_->screen, VTermPos{r, c}, &cell)) cp = cell.chars[0];
       // Empty cells, the right half of a wide character and anything that is no printable
       // character count as one blank, so every row keeps its full width.
-      if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0) || cp > 0x10FFFF || (cp >= 0xD800 && cp < 0xE000)) cp = ' ';
-      AppendUtf8(out, cp);
+      AppendUtf8(out, Printable(cp));
     }
     out += "\r\n";
   }

@@ -8,29 +8,22 @@
 #include <string>
 #include <string_view>
 
+#include "platform/screen_source.h"
+
 namespace fendrix::platform {
 
-struct VtAppearance {
-  std::uint32_t foreColor = 0xFFFFFF;  // 0x00BBGGRR
-  std::uint32_t backColor = 0x800000;
-  std::uint32_t boldColor = 0x00FFFF;
-  int nationalCharSet = 0;
-  std::string fontName = "courier new";
-  int fontSize = 10;
-};
-
-class Vt220 {
+class Vt220 : public ScreenSource {
  public:
   Vt220();
-  ~Vt220();
+  ~Vt220() override;
   Vt220(const Vt220&) = delete;
   Vt220& operator=(const Vt220&) = delete;
 
   // Clears the screen model and the terminal state.
   void Reset();
   void SetSize(int rows, int cols);
-  int Rows() const;
-  int Cols() const;
+  int Rows() const override;
+  int Cols() const override;
 
   // Applies host output or local control sequences (bytes, Latin-1 / 8-bit C1). Sequences that would
   // crash or hang the screen model are cut or dropped first (Vt220Guard); an escape split across
@@ -42,7 +35,7 @@ class Vt220 {
 
   // Every row (trailing blanks kept, full width) followed by CR LF; row r is element r-1 of the
   // split at CR LF.
-  std::string ScreenText() const;
+  std::string ScreenText() const override;
 
   // 1-based cursor position.
   int CursorRow() const;
@@ -56,6 +49,16 @@ class Vt220 {
 
   VtAppearance& Appearance() { return appearance_; }
   const VtAppearance& Appearance() const { return appearance_; }
+
+  // For whoever draws the view (see ScreenSource).
+  ScreenCell Cell(int row, int col) const override;
+  int CursorRow0() const override;
+  int CursorCol0() const override;
+  bool CursorShown() const override;
+  const VtAppearance& Look() const override { return appearance_; }
+  void TrackDamage(std::function<void()> changed) override;
+  void StopTrackingDamage() override;
+  ScreenDamage TakeDamage() override;
 
  private:
   struct Impl;

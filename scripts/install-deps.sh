@@ -8,6 +8,7 @@ packages=(
   libtelnet-dev libvterm-dev libxml2-dev libxml2-utils libcurl4-openssl-dev
   libcli11-dev nlohmann-json3-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  libgtkmm-4.0-dev adwaita-icon-theme fonts-liberation xvfb xauth
   inetutils-telnetd telnet systemd poppler-utils tmux
   gobject-introspection libgirepository1.0-dev python3-gi gir1.2-glib-2.0 dbus-daemon
 )

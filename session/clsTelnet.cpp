@@ -305,6 +305,8 @@ void clsTelnet::glTelnet_State() {
   if (glTelnet_ == nullptr) return;
   switch (glTelnet_->State()) {
     case platform::kTelnetClosed:
+      // serverRaggiunto_ stays: a host that answered and hung up at once was reached all the same,
+      // even when both reports arrive within one pass of the wait.
       IndicatoreConnessione = 99;
       FlagConnesso = 0;
       // The server was reached all the same: a host that hangs up at once fails at login, not as

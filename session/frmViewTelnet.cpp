@@ -12,6 +12,8 @@
 #include "platform/telnet_client.h"
 #include "platform/user_settings.h"
 #include "platform/vt220.h"
+#include "session/display_loader.h"
+#include "session/emulator_display.h"
 
 namespace fendrix {
 namespace {
@@ -45,6 +47,33 @@ bool Stampa(const std::string& printer, const std::string& text, std::string& er
   return ok;
 }
 
+// What the drawn window reads from the model and asks of it.
+class Modello : public EmulatorModel {
+ public:
+  explicit Modello(frmViewTelnet& form) : form_(form) {}
+  std::string Caption() const override { return form_.Caption(); }
+  std::vector<Pulsante> Pulsanti() const override {
+    std::vector<Pulsante> out;
+    for (const frmViewTelnet::Pulsante& p : form_.Toolbar1()) out.push_back({p.key, p.caption});
+    return out;
+  }
+  std::string Pannello(int n) const override { return form_.Pannello(n); }
+  int Top() const override { return form_.Top(); }
+  int Left() const override { return form_.Left(); }
+  platform::ScreenSource& Schermo() override { return form_.Vt1(); }
+  void PulsantePremuto(const std::string& key) override { form_.Toolbar1_ButtonClick(key); }
+  bool Esporta(const std::string& fileName) override { return form_.EsportaSchermata(fileName); }
+  void ErroreDiSistema(int number, const std::string& description) override {
+    fendrix::ErroreDiSistema(number, description);
+  }
+  // The title bar's close hides the window like "Nascondi": the unattended session is never ended
+  // by a click; the facade closes the window when it means to end the connection.
+  void ChiusaDallOperatore() override { form_.Hide(); }
+
+ private:
+  frmViewTelnet& form_;
+};
+
 }  // namespace
 
 frmViewTelnet* frmViewTelnet::Caricata() { return Istanza().get(); }
@@ -66,6 +95,7 @@ void frmViewTelnet::Scarica() {
   form->telnet_->OnError = nullptr;
   if (form->OnScarica) form->OnScarica();
   form->telnet_->Close();
+  if (form->display_) SetBoxPresenter(nullptr);
 }
 
 frmViewTelnet::frmViewTelnet(std::unique_ptr<platform::TelnetClient> telnet)
@@ -78,7 +108,13 @@ frmViewTelnet::frmViewTelnet(std::unique_ptr<platform::TelnetClient> telnet)
   Form_Paint();
 }
 
-frmViewTelnet::~frmViewTelnet() = default;
+frmViewTelnet::~frmViewTelnet() {
+  if (display_) {
+    SetBoxPresenter(nullptr);
+    display_.reset();
+    vt_->StopTrackingDamage();
+  }
+}
 
 void frmViewTelnet::ApplicaAspetto() {
   platform::EmulatorSettings s = platform::LoadEmulatorSettings();
@@ -112,17 +148,39 @@ const std::string& frmViewTelnet::Pannello(int n) const {
 }
 
 void frmViewTelnet::SetPannello(int n, const std::string& text) {
-  if (n == 1 || n == 2) pannelli_[n - 1] = text;
+  if (n != 1 && n != 2) return;
+  pannelli_[n - 1] = text;
+  if (display_) display_->Aggiorna();
 }
 
 void frmViewTelnet::Show() {
   visibile_ = true;
   Form_Paint();
+  if (!displayTentato_) {
+    displayTentato_ = true;
+    modello_ = std::make_unique<Modello>(*this);
+    display_ = ApriDisplay(*modello_);
+    if (display_) {
+      EmulatorDisplay* display = display_.get();
+      SetBoxPresenter([display](const ShownBox& box) { display->MostraBox(box); });
+    }
+  }
+  if (display_) display_->Mostra();
 }
 
-void frmViewTelnet::Hide() { visibile_ = false; }
+void frmViewTelnet::Hide() {
+  visibile_ = false;
+  if (display_) display_->Nascondi();
+}
 
 void frmViewTelnet::EsportaSchermata() {
+  if (display_) {
+    // The dialog answers later; the window may be gone by then.
+    display_->ChiediNomeFile([](const std::string& name) {
+      if (frmViewTelnet* form = Caricata()) form->EsportaSchermata(name);
+    });
+    return;
+  }
   std::string name = ChiediNomeFile ? ChiediNomeFile() : std::string();
   EsportaSchermata(name);
 }
@@ -157,6 +215,10 @@ bool frmViewTelnet::EsportaSchermata(const std::string& fileName) {
 }
 
 void frmViewTelnet::StampaSchermata() {
+  if (display_) {
+    display_->Stampa(vt_->ScreenText());
+    return;
+  }
   std::optional<std::string> printer = ScegliStampante ? ScegliStampante() : std::nullopt;
   if (!printer) return;
   std::string error;

@@ -1,6 +1,7 @@
 // The emulator window: one per process, carrying the telnet component (Telnet1) and the VT220 view
 // (Vt1) of the host session, a toolbar (export, print, hide) and a two-panel status bar. This is the
-// window's model; it works headless (nothing is drawn) and a display layer can draw from it.
+// window's model; it works headless (nothing is drawn). When it is first shown with a display there,
+// the drawn window (EmulatorDisplay) is opened and follows it.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,9 @@
 #include <vector>
 
 namespace fendrix {
+
+class EmulatorDisplay;
+class EmulatorModel;
 
 namespace platform {
 class TelnetClient;
@@ -46,8 +50,11 @@ class frmViewTelnet {
   void SetPannello(int n, const std::string& text);
 
   bool Visibile() const { return visibile_; }
-  void Show();  // not modal
+  void Show();  // not modal; opens the drawn window when a display is there
   void Hide();
+
+  // The drawn window, or null (headless).
+  EmulatorDisplay* Display() const { return display_.get(); }
 
   platform::TelnetClient& Telnet1() { return *telnet_; }
   platform::Vt220& Vt1() { return *vt_; }
@@ -63,12 +70,14 @@ class frmViewTelnet {
   // Every repaint sets the view's font again.
   void Form_Paint();
 
-  // Asks for a file name (ChiediNomeFile) and exports to it; a cancelled or blank name does nothing.
+  // Asks for a file name (ChiediNomeFile; the save dialog of the drawn window when there is one) and
+  // exports to it; a cancelled or blank name does nothing.
   void EsportaSchermata();
   // Writes the view's screen text to `fileName` (replaced, Latin-1); a blank name writes nothing.
   // A failure shows "[n] description" in a stop box "Errore di sistema". True when written.
   bool EsportaSchermata(const std::string& fileName);
   // Asks for a printer (ScegliStampante) and prints the screen text there; cancel is silent.
+  // With the drawn window, its print dialog asks and prints instead.
   void StampaSchermata();
 
   // The save dialog, filter "Documenti di testo (*.txt)|*.txt": returns the chosen name, "" when
@@ -92,6 +101,10 @@ class frmViewTelnet {
   int left_ = 0;
   std::unique_ptr<platform::TelnetClient> telnet_;
   std::unique_ptr<platform::Vt220> vt_;
+  // Declared after the components: the drawn window goes first.
+  std::unique_ptr<EmulatorModel> modello_;
+  std::unique_ptr<EmulatorDisplay> display_;
+  bool displayTentato_ = false;
 };
 
 }  // namespace fendrix

@@ -4,9 +4,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -46,6 +48,7 @@ class BriscoRun : public ::testing::Test {
 
   Outcome Run(std::vector<std::string> args) {
     args.insert(args.begin(), {Binary("apps/brisco/brisco"), "run"});
+    args.insert(args.begin(), prefix_.begin(), prefix_.end());
     const std::string out = dir_ + "/out.jsonl", err = dir_ + "/err.txt";
     pid_t pid = ::fork();
     if (pid == 0) {
@@ -53,6 +56,13 @@ class BriscoRun : public ::testing::Test {
       std::freopen(err.c_str(), "w", stderr);
       ::setenv("FENDRIX_REGISTRY", (dir_ + "/fendrix.reg").c_str(), 1);
       ::setenv("FENDRIX_TIME_SCALE", "0.1", 1);
+      for (const auto& [name, value] : env_) {
+        if (value.empty()) {
+          ::unsetenv(name.c_str());
+        } else {
+          ::setenv(name.c_str(), value.c_str(), 1);
+        }
+      }
       std::vector<char*> argv;
       for (auto& a : args) argv.push_back(a.data());
       argv.push_back(nullptr);
@@ -71,6 +81,8 @@ class BriscoRun : public ::testing::Test {
 
   std::string dir_;
   std::unique_ptr<fendrix::testing::MctcSim> sim_;
+  std::vector<std::string> prefix_;         // a program brisco runs under (xvfb-run)
+  std::map<std::string, std::string> env_;  // set in brisco's environment; "" unsets
 };
 
 const char* kProperties[] = {"GL_ESITO",
@@ -268,6 +280,37 @@ TEST_F(BriscoRun, Po89NeedsTheSchemaFolder) {
   EXPECT_NE(o.status, 0);
   EXPECT_TRUE(o.lines.empty());
   EXPECT_NE(o.err.find("--xsd"), std::string::npos) << o.err;
+}
+
+// The emulator window shown: drawn on a display (a virtual one here) or headless without one, the
+// caller gets the same outcome.
+TEST_F(BriscoRun, VisibleWindowWithOrWithoutADisplayGivesTheSameOutcome) {
+  const bool xvfb = ::access("/usr/bin/xvfb-run", X_OK) == 0;
+  const struct {
+    const char* name;
+    bool display;
+  } cases[] = {{"headless", false}, {"under xvfb-run", true}};
+  for (const auto& c : cases) {
+    if (c.display && !xvfb) {
+      std::printf("skipped %s: xvfb-run is not installed (scripts/install-deps.sh adds it)\n", c.name);
+      continue;
+    }
+    prefix_.clear();
+    if (c.display) prefix_ = {Source("scripts/xvfb-run-any.sh")};
+    env_ = {{"DISPLAY", ""},
+            {"WAYLAND_DISPLAY", ""},
+            {"GSK_RENDERER", "cairo"},
+            {"GTK_A11Y", "none"},
+            {"GSETTINGS_BACKEND", "memory"}};
+    Outcome o = Run({"--matricola", "OPER000001", "--password", "PASSWD01", "--agenzia", "AG01", "--visibile",
+                     "--xsd", Source("examples/schemas/"), "--submit", Source("examples/agtp/persona.xml")});
+    ASSERT_EQ(o.status, 0) << c.name << "\n" << o.err;
+    ASSERT_EQ(o.lines.size(), 3u) << c.name;
+    const Json& p = o.lines[1]["properties"];
+    EXPECT_EQ(p["TargaDiRitorno"], "AAB123CD") << c.name;
+    EXPECT_NE(p["GL_ESITO"].get<std::string>().find("AGTP EFFETTUATA"), std::string::npos) << c.name;
+    EXPECT_EQ(o.err.find("emulator window not drawn"), std::string::npos) << c.name << "\n" << o.err;
+  }
 }
 
 }  // namespace

@@ -211,3 +211,90 @@ TEST(Vt220, ResetClearAndSize) {
 
 }  // namespace
 }  // namespace fendrix::platform
+
+namespace {
+
+// The changed columns of each row as "row:first-end" (0-based, end exclusive), for readable checks.
+std::string Spans(const fendrix::platform::ScreenDamage& d) {
+  std::string out;
+  for (std::size_t r = 0; r < d.rows.size(); ++r) {
+    if (d.rows[r].first < d.rows[r].end) {
+      if (!out.empty()) out += ' ';
+      out += std::to_string(r) + ":" + std::to_string(d.rows[r].first) + "-" + std::to_string(d.rows[r].end);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(Vt220Damage, OnlyTheChangedCellsAndTheCursorAreDrawnAgain) {
+  const struct {
+    const char* name;
+    std::string before;  // written before the frame that is checked
+    std::string bytes;
+    std::string changed;
+  } cases[] = {
+      {"text on one row", "", "\x1b[5;11HTARGA", "0:0-1 4:10-16"},  // the cursor leaves home, ends after it
+      {"cursor moved only", "\x1b[1;1H", "\x1b[3;5H", "0:0-1 2:4-5"},
+      {"erase to end of row", "\x1b[24;1HPREMERE INVIO", "\x1b[24;1H\x1b[K", "23:0-80"},
+      {"latin-1 letter", "\x1b[2;1H", "CITT\xc0", "1:0-6"},
+      {"nothing", "\x1b[1;1H", "", ""},
+  };
+  for (const auto& c : cases) {
+    fendrix::platform::Vt220 vt;
+    vt.TrackDamage(nullptr);
+    vt.Write(c.before);
+    (void)vt.TakeDamage();
+    vt.Write(c.bytes);
+    EXPECT_EQ(Spans(vt.TakeDamage()), c.changed) << c.name;
+    EXPECT_EQ(Spans(vt.TakeDamage()), "") << c.name << ": taken once";
+  }
+}
+
+TEST(Vt220Damage, OneNoticePerFrameAndNothingCollectedWhenNotDrawn) {
+  fendrix::platform::Vt220 vt;
+  int notices = 0;
+  vt.TrackDamage([&] { ++notices; });
+  EXPECT_EQ(Spans(vt.TakeDamage()).substr(0, 7), "0:0-80 ") << "the first frame draws everything";
+  vt.Write("\x1b[1;1HAGTP");
+  vt.Write("\x1b[24;1HEFFETTUATA");
+  EXPECT_EQ(notices, 2);  // the start, then the first change after the frame
+  (void)vt.TakeDamage();
+  vt.Write("X");
+  EXPECT_EQ(notices, 3);
+  vt.Reset();
+  EXPECT_EQ(vt.TakeDamage().rows.size(), 24u);
+
+  vt.StopTrackingDamage();
+  vt.Write("\x1b[2;1HALTRO");
+  EXPECT_EQ(notices, 3);
+  EXPECT_TRUE(vt.TakeDamage().rows.empty());
+}
+
+TEST(Vt220Damage, CellsCarryTheirAttributesAndTheCursorItsVisibility) {
+  fendrix::platform::Vt220 vt;
+  vt.Write("\x1b[1;1HA\x1b[1mB\x1b[0;4mC\x1b[0;7mD\x1b[0m\x1b[1;10H");
+  const struct {
+    int col;
+    std::uint32_t ch;
+    bool bold, underline, reverse;
+  } cells[] = {{0, 'A', false, false, false},
+               {1, 'B', true, false, false},
+               {2, 'C', false, true, false},
+               {3, 'D', false, false, true},
+               {4, ' ', false, false, false}};
+  for (const auto& c : cells) {
+    fendrix::platform::ScreenCell cell = vt.Cell(0, c.col);
+    EXPECT_EQ(cell.ch, c.ch) << c.col;
+    EXPECT_EQ(cell.bold, c.bold) << c.col;
+    EXPECT_EQ(cell.underline, c.underline) << c.col;
+    EXPECT_EQ(cell.reverse, c.reverse) << c.col;
+  }
+  EXPECT_EQ(vt.Cell(24, 0).ch, static_cast<std::uint32_t>(' ')) << "outside the screen";
+  EXPECT_EQ(vt.CursorCol0(), 9);
+  vt.TrackDamage(nullptr);
+  EXPECT_TRUE(vt.CursorShown());
+  vt.Write("\x1b[?25l");
+  EXPECT_FALSE(vt.CursorShown());
+}

@@ -2,7 +2,10 @@
 // export of the screen and the failure box.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "platform/vt220.h"
 #include "tests/session/fake_telnet.h"
@@ -94,6 +97,39 @@ TEST_F(FrmViewTest, PrintCancelledIsSilentAndHideKeepsTheConnection) {
   EXPECT_EQ(host->closes, 0);
   frmViewTelnet::Scarica();
   EXPECT_EQ(host->closes, 1);
+}
+
+TEST_F(FrmViewTest, ShownWithoutADrawnWindowTheModelWorksHeadless) {
+  // Where a window cannot be drawn (no display; a display but no usable window module) the window
+  // is shown as a model only; the operator's note says why when a display was there.
+  const char* display = std::getenv("DISPLAY");
+  const std::string saved = display != nullptr ? display : "";
+  const struct {
+    const char* display;
+    bool note;
+  } cases[] = {{"", false}, {":97", true}};
+  for (const auto& c : cases) {
+    ::setenv("DISPLAY", c.display, 1);
+    ::unsetenv("WAYLAND_DISPLAY");
+    ::setenv("FENDRIX_WINDOW_MODULE", (root_ + "/no-such-module.so").c_str(), 1);
+    std::vector<std::string> notes;
+    SetAvvisoSink([&](const std::string& n) { notes.push_back(n); });
+    frmViewTelnet& view = Load();
+    view.Show();
+    EXPECT_TRUE(view.Visibile()) << c.display;
+    EXPECT_EQ(view.Display(), nullptr) << c.display;
+    EXPECT_EQ(!notes.empty() && notes[0].rfind("emulator window not drawn: ", 0) == 0, c.note) << c.display;
+    view.Vt1().Write("AGTP");
+    EXPECT_EQ(view.Vt1().ScreenText().substr(0, 4), "AGTP");
+    SetAvvisoSink(nullptr);
+    frmViewTelnet::Scarica();
+  }
+  ::unsetenv("FENDRIX_WINDOW_MODULE");
+  if (saved.empty()) {
+    ::unsetenv("DISPLAY");
+  } else {
+    ::setenv("DISPLAY", saved.c_str(), 1);
+  }
 }
 
 }  // namespace
