@@ -6,6 +6,7 @@
 #include "transactions/clsAGTP.h"
 #include "transactions/clsAIMV.h"
 #include "transactions/clsPDCC.h"
+#include "transactions/clsST00.h"
 
 namespace fendrix {
 namespace {
@@ -13,6 +14,7 @@ namespace {
 std::int32_t AGTP(Lavoro& l) { return clsAGTP(l.sessione).Work_AGTP(l.xml, l.xsd, l.fSend); }
 std::int32_t PDCC(Lavoro& l) { return clsPDCC(l.sessione).Work_PDCC(l.xml, l.xsd, l.fSend, l.tipoInvio); }
 std::int32_t AIMV(Lavoro& l) { return clsAIMV(l.sessione).Work_AIMV(l.xml, l.xsd); }
+std::int32_t ST00(Lavoro& l) { return clsST00(l.sessione).Work_ST00(l.xml, l.xsd, l.fSend); }
 
 // Case types whose driver is not part of the program yet.
 std::int32_t NonAncoraGestito(Lavoro&) {
@@ -28,7 +30,7 @@ constexpr std::array kTabella = {
     Instradamento{"PR89", NonAncoraGestito, kDaPrenota, kStessoCodice, false},
     Instradamento{"AGTP", AGTP, "ST", kStessoCodice, false},
     Instradamento{"PDCC", PDCC, kDaPrenota, kStessoCodice, false},
-    Instradamento{"ST00", NonAncoraGestito, "ST", "ST10", false},
+    Instradamento{"ST00", ST00, "ST", "ST10", false},
     Instradamento{"ST30", NonAncoraGestito, "ST", kStessoCodice, false},
     Instradamento{"ST40", NonAncoraGestito, "ST", kStessoCodice, false},
     Instradamento{"ST50", NonAncoraGestito, "ST", kStessoCodice, false},

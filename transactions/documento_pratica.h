@@ -24,6 +24,10 @@ class DocumentoPratica {
   // The same, padded to the width of the declaration that governs that very element (elements of one
   // name declared apart under different parents each keep their own width).
   std::string CampoDelNodo(const std::string& tag, std::size_t occurrence) const;
+  // Whether the document holds an occurrence-th (0-based) element of that name.
+  bool Presente(const std::string& tag, std::size_t occurrence = 0) const {
+    return doc_.Text(tag, occurrence).has_value();
+  }
   // The padded text converted to a 16-bit integer, surrounding blanks ignored.
   std::int16_t CampoIntero(const std::string& tag) const;
 

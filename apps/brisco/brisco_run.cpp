@@ -7,10 +7,12 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <nlohmann/json.hpp>
 
 #include "facade/clsPrenota.h"
 #include "platform/event_loop.h"
+#include "transactions/clsST00.h"
 
 namespace fendrix::brisco {
 namespace {
@@ -145,6 +147,36 @@ int Run(const RunOptions& o, std::ostream& out) {
       if (segnale != 0) break;
     }
   }
+
+  // Registry read-backs: one line each with the values read ("#"-terminated).
+  auto lettura = [&](const char* operation, const std::string& chiave,
+                     const std::function<std::int16_t(std::string&)>& leggi) {
+    if (connessione != 0 || segnale != 0) return;
+    if (platform::Interrupted()) {
+      segnale = platform::InterruptionSignal();
+      return;
+    }
+    std::string schermata;
+    std::int16_t result;
+    {
+      Progress progress(std::string(operation) + " " + chiave);
+      result = leggi(schermata);
+    }
+    Json line{{"operation", operation},
+              {"key", chiave},
+              {"result", result},
+              {"strSchermata", schermata},
+              {"properties", Properties(prenota)}};
+    if (Interruzione::Segna(line)) segnale = platform::InterruptionSignal();
+    ok = ok && result == 0;
+    Print(out, line);
+  };
+  for (const auto& chiave : o.registro)
+    lettura("EstraiDatiST10", chiave,
+            [&](std::string& s) { return VisualizzaVeicoloST10(prenota.Sessione(), chiave, s); });
+  for (const auto& chiave : o.statoTarga)
+    lettura("EstraiDatiST20", chiave,
+            [&](std::string& s) { return VisualizzaStatoTargaST20(prenota.Sessione(), chiave, o.cf, s); });
 
   // The host is left properly even after an interruption: DISC gets its own waits.
   if (segnale == 0 && platform::Interrupted()) segnale = platform::InterruptionSignal();

@@ -19,6 +19,11 @@ struct RunOptions {
   std::string xsd;                  // schema folder, passed as given (it ends with its separator)
   std::int16_t prenota = 0;
   bool noSend = false;
+  // Registered vehicles to read back after the submissions (plate type and plate), and plates whose
+  // status to read for the assignee's fiscal code `cf`.
+  std::vector<std::string> registro;
+  std::vector<std::string> statoTarga;
+  std::string cf;
 };
 
 // Runs the session; the exit status: 0 when Connessione and every submission answered 0.

@@ -27,6 +27,13 @@ int main(int argc, char** argv) {
   auto* xsd = cmd->add_option("--xsd", run.xsd, "schema folder, ending with '/' (taken as given)");
   cmd->add_option("--prenota", run.prenota, "1 books (FD), 2 prints (ST); default 0");
   cmd->add_flag("--no-send", run.noSend, "fill the host forms in without transmitting them");
+  cmd->add_option(
+      "--registro", run.registro,
+      "after the submissions, read back a registered vehicle by plate type and plate (repeatable)");
+  cmd->add_option(
+      "--stato-targa", run.statoTarga,
+      "after the submissions, read a plate's status by plate type and plate (repeatable; with --cf)");
+  cmd->add_option("--cf", run.cf, "fiscal code of the plate's assignee, for --stato-targa");
   cmd->callback([&] {
     if (!run.submit.empty() && xsd->count() == 0) throw CLI::RequiredError("--xsd (with --submit)");
   });

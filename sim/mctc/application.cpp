@@ -1,10 +1,12 @@
-// The standard host application: the function table (AGTP, MPAS, DISC) and the password change.
+// The standard host application: the function table (AGTP, AIMV, PDCC, the registry, MPAS, DISC) and the
+// password change.
 #include "common/text.h"
 #include "sim/mctc/agtp.h"
 #include "sim/mctc/aimv.h"
 #include "sim/mctc/host_session.h"
 #include "sim/mctc/messages.h"
 #include "sim/mctc/pdcc.h"
+#include "sim/mctc/registro.h"
 
 namespace fendrix::mctc {
 
@@ -51,6 +53,7 @@ HostApplication MakeStandardApplication() {
   RegisterAgtp(app);
   RegisterAimv(app);
   RegisterPdcc(app);
+  RegisterRegistro(app);
   return app;
 }
 

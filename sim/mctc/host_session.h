@@ -69,6 +69,8 @@ class HostSession {
   Operator* MutableOperatore() { return operator_; }
   const Faults& ActiveFaults() const { return faults_; }
   bool Closed() const { return closed_; }
+  // What a transaction spread over several screens has gathered so far on this connection.
+  std::map<std::string, std::string>& InCorso() { return inCorso_; }
 
   // Opens a screen by name; false when the connection was dropped instead (fault drop-at).
   bool ShowScreen(const std::string& name, const std::string& functionText = "");
@@ -113,6 +115,7 @@ class HostSession {
   bool silent_ = false;
   bool closed_ = false;
   Handler onEnter_;
+  std::map<std::string, std::string> inCorso_;
 };
 
 }  // namespace fendrix::mctc
