@@ -154,10 +154,12 @@ void TransmitST10(HostSession& s) {
     // A vehicle may be recorded with no person; one that names persons names the principal one.
     error = {msg::kNameMissing, "Cognome"};
   }
-  for (const char* d : {"InizioCircolazione", "DataNascita", "DataRilascio"}) {
-    std::string v = f.Value(d);
-    if (error.first.empty() && !Trim(v).empty() && !ValidDate8(v))
-      error = {msg::DateWrong("NEL CAMPO DATA"), d};
+  const std::pair<const char*, const char*> dates[] = {{"InizioCircolazione", "INIZIO CIRCOLAZIONE"},
+                                                       {"DataNascita", "NASCITA"},
+                                                       {"DataRilascio", "RILASCIO"}};
+  for (const auto& [field, what] : dates) {
+    std::string v = f.Value(field);
+    if (error.first.empty() && !Trim(v).empty() && !ValidDate8(v)) error = {msg::DateWrong(what), field};
   }
   if (!error.first.empty()) {
     Refuse(s, error.first, error.second);
