@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # make demo: starts the simulated MCTC host on a free port, points a throw-away configuration at it,
-# submits the example AGTP cases, one AIMV and one PDCC case with `brisco run` and shows each outcome
-# and printout. Exits non-zero when a case does not end as expected (the refused examples are expected
+# submits the example AGTP cases, one AIMV, one PDCC and two registry cases with `brisco run`, reads the
+# registered vehicle back and shows each outcome and printout. Exits non-zero when a case does not end as expected (the refused examples are expected
 # to be refused).
 set -euo pipefail
 
@@ -72,6 +72,8 @@ cases=(
   "agtp/non_conforme.xml:1"
   "aimv/ii_privato.xml:0"
   "pdcc/stampa.xml:0"
+  "st00/completo.xml:0"
+  "st00/telaio_mancante.xml:1"
 )
 args=()
 expected=()
@@ -83,7 +85,7 @@ done
 echo "== brisco run --matricola OPER000001 --password ******** --agenzia AG01 --xsd examples/schemas/ --prenota 2 ${#cases[@]} cases"
 set +e
 "$brisco" run --matricola OPER000001 --password PASSWD01 --agenzia AG01 \
-  --xsd "$root/examples/schemas/" --prenota 2 "${args[@]}" >"$work/results.jsonl"
+  --xsd "$root/examples/schemas/" --prenota 2 "${args[@]}" --registro AFG678HK >"$work/results.jsonl"
 set -e
 
 python3 - "$work/results.jsonl" "${expected[@]}" <<'PY'
@@ -112,6 +114,11 @@ for op in lines:
             print("   printout:")
             for row in p["BufferStampa"].split("\r\n"):
                 print("   | " + row)
+    elif name.startswith("EstraiDati"):
+        if op["result"] != 0:
+            unexpected += 1
+        print("\n-- %s %s: result %d%s" % (name, op["key"], op["result"], "" if op["result"] == 0 else "  [UNEXPECTED]"))
+        print("   " + op["strSchermata"].replace("#", " | "))
     else:
         ok = op["result"] == 0 if name == "Connessione" else op["result"] in (0, 1)
         if not ok:
