@@ -5,23 +5,13 @@
 
 #include "common/text.h"
 #include "sim/mctc/messages.h"
+#include "sim/mctc/registro_interno.h"
 
 namespace fendrix::mctc {
 
 using namespace fendrix::text;
 
-namespace {
-
-const char* const kTransaction = "ST00";
-const char* const kMenuCode = "*T00";
-const char* const kMenu = "registro";
-const char* const kST10 = "st10";
-const char* const kST11 = "st11";
-const char* const kST12 = "st12";
-const char* const kST13 = "st13";
-const char* const kPage1 = "st10-pag1";
-const char* const kStatus = "st20";
-const char* const kSecond = "P2.";  // the second person's fields
+namespace registro {
 
 // The input fields each acquisition screen contributes to the record (the code at the foot aside).
 std::vector<std::string> InputFields(const ScreenDef* def) {
@@ -60,6 +50,23 @@ void FocusModo(HostSession& s) {
   for (size_t i = 0; def && i < def->fields.size(); ++i)
     if (def->fields[i].name == "Modo") s.Screen().FocusField(static_cast<int>(i));
 }
+
+}  // namespace registro
+
+using namespace registro;
+
+namespace {
+
+const char* const kTransaction = "ST00";
+const char* const kMenuCode = "*T00";
+const char* const kMenu = "registro";
+const char* const kST10 = "st10";
+const char* const kST11 = "st11";
+const char* const kST12 = "st12";
+const char* const kST13 = "st13";
+const char* const kPage1 = "st10-pag1";
+const char* const kStatus = "st20";
+const char* const kSecond = "P2.";  // the second person's fields
 
 bool Any(const StoredCase& c, std::initializer_list<const char*> names) {
   for (const char* n : names)
@@ -334,7 +341,10 @@ void TransmitMenu(HostSession& s) {
     if (!c) return Refuse(s, msg::kRegistroNotThere, "Chiave");
     return ShowPage1(s, *c);
   }
-  if (codice != "01" && codice != "02") return Refuse(s, msg::kRegistroBadCode, "Codice");
+  if (codice != "01" && codice != "02") {
+    if (!MenuAggiornamento(s, codice)) Refuse(s, msg::kRegistroBadCode, "Codice");
+    return;
+  }
   if (targa.empty()) return Refuse(s, msg::kPlateMissing, "Targa");
   if (tipo.empty()) return Refuse(s, msg::kRegistroPlateTypeWrong, "TipoTarga");
   if (targa.find_first_of("IOQU") != std::string::npos) return Refuse(s, msg::kPlateLetters, "Targa");
@@ -369,6 +379,7 @@ void RegisterRegistro(HostApplication& app) {
   app.transmissions[kStatus] = TransmitStatus;
   // The other pages only show; Enter goes back to the menu.
   for (const char* page : {"st10-pag2", "st10-pag3", "st10-pag4"}) app.transmissions[page] = ShowMenu;
+  RegisterAggiornamenti(app);
 }
 
 std::string RegistroPrintout(const StoredCase& c) {
