@@ -24,6 +24,9 @@ struct RunOptions {
   std::vector<std::string> registro;
   std::vector<std::string> statoTarga;
   std::string cf;
+  // Case documents given straight to clsST63 / clsST64 (no facade), after the submissions.
+  std::vector<std::string> st63;
+  std::vector<std::string> st64;
 };
 
 // Runs the session; the exit status: 0 when Connessione and every submission answered 0.

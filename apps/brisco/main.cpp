@@ -34,8 +34,14 @@ int main(int argc, char** argv) {
       "--stato-targa", run.statoTarga,
       "after the submissions, read a plate's status by plate type and plate (repeatable; with --cf)");
   cmd->add_option("--cf", run.cf, "fiscal code of the plate's assignee, for --stato-targa");
+  auto* st63 = cmd->add_option("--st63", run.st63,
+                               "case document for clsST63, called directly (repeatable; with --xsd)");
+  auto* st64 = cmd->add_option("--st64", run.st64,
+                               "case document for clsST64, called directly (repeatable; with --xsd)");
   cmd->callback([&] {
     if (!run.submit.empty() && xsd->count() == 0) throw CLI::RequiredError("--xsd (with --submit)");
+    if ((st63->count() > 0 || st64->count() > 0) && xsd->count() == 0)
+      throw CLI::RequiredError("--xsd (with --st63 or --st64)");
   });
 
   CLI11_PARSE(app, argc, argv);

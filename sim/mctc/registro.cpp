@@ -1,5 +1,6 @@
 #include "sim/mctc/registro.h"
 
+#include <cstdio>
 #include <utility>
 #include <vector>
 
@@ -103,10 +104,16 @@ void AcquisitionDone(HostSession& s) {
   NowText(c.bookedOn, c.bookedAt);
   c.fields = std::move(pending);
   c.fields["TipoVeicolo"] = c.fields["TipoTarga"];
-  const StoredCase& stored = s.Config().store.Book(std::move(c));
+  const std::size_t numero = s.Config().store.All(kTransaction).size() + 1;
+  const std::string key = s.Config().store.Book(std::move(c)).Key();
+  // The registry numbers its own vehicles' CICs, whatever else the host has booked.
+  StoredCase& stored = *s.Config().store.Find(kTransaction, key);
+  char cic[16];
+  std::snprintf(cic, sizeof cic, "%08u", 51000000u + static_cast<unsigned>(numero) * 7u);
+  stored.cic = cic;
+  s.Config().store.Save();
   // The host confirms, then waits for a key press before it prints the registration.
   s.Answer(msg::kRegistroAcquired);
-  const std::string key = stored.Key();
   s.AwaitEnter([key](HostSession& h) {
     const StoredCase* c = h.Config().store.Find(kTransaction, key);
     h.Answer(msg::kRegistroPrinting);

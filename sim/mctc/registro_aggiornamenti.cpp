@@ -134,6 +134,9 @@ void MostraSchermata(HostSession& s, const Aggiornamento& a, const StoredCase& c
   f.SetValue("Targa", PlateShown(c.Get("TipoTarga"), c.Get("Targa")));
   f.SetValue("CIC", c.cic);
   f.SetValue("Telaio", c.Get("Telaio"));
+  // A full-row notice (80 columns, not an error) names the vehicle the screen changes.
+  s.Answer(Pad("VEICOLO " + PlateShown(c.Get("TipoTarga"), c.Get("Targa")) + "  CIC " + c.cic, 58) +
+           "DIGITARE LE VARIAZIONI");
 }
 
 // The update done: the answer, then (ST) the printout, after a key press where the host asks for one.

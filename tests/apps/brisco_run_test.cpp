@@ -168,4 +168,29 @@ TEST_F(BriscoRun, RegisteredVehicleReadsBackAfterTheSubmissions) {
   EXPECT_EQ(o.lines[5]["operation"], "StopGlink");
 }
 
+// clsST63 and clsST64 called straight, on the session brisco opened, after the submissions: each
+// printout is awaited, or the next operation would meet it halfway through its typing.
+TEST_F(BriscoRun, RegistryUpdatesCalledDirectly) {
+  Outcome o = Run({"--matricola", "OPER000001", "--password", "PASSWD01", "--agenzia", "AG01", "--xsd",
+                   Source("examples/schemas/"), "--submit", Source("examples/st00/completo.xml"), "--st63",
+                   Source("examples/registro/st63.xml"), "--st64", Source("examples/registro/st64.xml")});
+  EXPECT_EQ(o.status, 0) << o.err;
+  ASSERT_EQ(o.lines.size(), 5u) << o.err;
+  const struct {
+    const char* operation;
+    const char* blocco;
+  } attesi[] = {{"Work_ST63", "ST63"}, {"Work_ST64", "ST64"}};
+  for (std::size_t i = 0; i < 2; ++i) {
+    const Json& l = o.lines[2 + i];
+    EXPECT_EQ(l["operation"], attesi[i].operation);
+    EXPECT_EQ(l["result"], 0) << l.dump();
+    for (const char* key : kProperties) EXPECT_TRUE(l["properties"].contains(key)) << key;
+    EXPECT_EQ(l["properties"]["GL_BLOCCO"], attesi[i].blocco);
+    // Fields of the earlier submission do not leak into a direct call; its own printout is collected.
+    EXPECT_EQ(l["properties"]["CICdiRitorno"], "");
+    EXPECT_NE(l["properties"]["BufferStampa"].get<std::string>().find("NUMERO (CIC) 51000007"),
+              std::string::npos);
+  }
+}
+
 }  // namespace

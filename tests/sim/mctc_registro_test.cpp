@@ -49,6 +49,11 @@ TEST(RegistroScreens, LabelsOnTheirOwnScreenAndWidthsOfTheSchema) {
                 {"revisione", "st12"},
                 {"velocita", "st13"},
                 {"00-RITORNO MENU", "st20"}};
+  // ST50's reader awaits "leasing" after ST50 and "dente" after ST51.
+  EXPECT_TRUE(text::ContainsNoCase(Text(*lib.ByName("st50")), "dente"));
+  EXPECT_FALSE(text::ContainsNoCase(Text(*lib.ByName("st50")), "leasing"));
+  EXPECT_TRUE(text::ContainsNoCase(Text(*lib.ByName("st51")), "leasing"));
+  EXPECT_FALSE(text::ContainsNoCase(Text(*lib.ByName("st51")), "dente"));
   for (const auto& l : follow)
     for (const char* name : {"registro", "st10", "st11", "st12", "st13", "st20"})
       EXPECT_EQ(text::ContainsNoCase(Text(*lib.ByName(name)), l.label), std::string(name) == l.screen)
@@ -58,14 +63,21 @@ TEST(RegistroScreens, LabelsOnTheirOwnScreenAndWidthsOfTheSchema) {
   std::string error;
   auto schema = platform::XmlSchema::Load(Source() + "/examples/schemas/ST00.xsd", error);
   ASSERT_TRUE(schema) << error;
-  for (const char* name : {"registro", "st10", "st11", "st12", "st13"})
+  for (const char* name : {"registro", "st10", "st11", "st12", "st13", "st30", "st40", "st50", "st51", "st60",
+                           "st61", "st62", "st63", "st64", "st70", "st71"})
     for (const auto& f : lib.ByName(name)->fields) {
       std::string element = f.name.rfind("P2.", 0) == 0 ? f.name.substr(3) : f.name;
       if (element == "InizioCircolazione") element = "inizioCircolazione";
       if (f.display || element == "Codice" || element == "Modo" || element == "Chiave" ||
-          element == "Matricola" || element == "Agenzia" || element == "NumeroPersone")
+          element == "Agenzia" || element == "NumeroPersone" || element == "Note" ||
+          element.rfind("Var", 0) == 0)
         continue;
-      EXPECT_EQ(schema->MaxLength(element).value_or(-1), f.Width()) << name << " " << f.name;
+      // The operator code: characters 3 to 8 on the acquisition, the first 8 on the updates; the case
+      // number of the updates one short of its width.
+      int width = element == "Matricola" ? (std::string(name) == "st10" ? 6 : 8)
+                                         : schema->MaxLength(element).value_or(-1);
+      if (element == "IdPratica" && std::string(name) != "st10") --width;
+      EXPECT_EQ(width, f.Width()) << name << " " << f.name;
     }
 }
 
