@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # make demo: starts the simulated MCTC host on a free port, points a throw-away configuration at it,
-# submits the example AGTP cases, one AIMV, one PDCC and two registry cases with `brisco run`, reads the
-# registered vehicle back and shows each outcome and printout. Exits non-zero when a case does not end as expected (the refused examples are expected
+# submits the example AGTP cases, one AIMV, one PDCC, two registry acquisitions and two registry updates
+# (ST50 with two persons, ST61) with `brisco run`, reads the registered vehicle back and shows each
+# outcome and printout. Exits non-zero when a case does not end as expected (the refused examples are expected
 # to be refused).
 set -euo pipefail
 
@@ -74,6 +75,8 @@ cases=(
   "pdcc/stampa.xml:0"
   "st00/completo.xml:0"
   "st00/telaio_mancante.xml:1"
+  "registro/st50_due_persone.xml:0"
+  "registro/st61.xml:0"
 )
 args=()
 expected=()
