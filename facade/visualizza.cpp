@@ -15,6 +15,7 @@
 #include "transactions/clsPO89.h"
 #include "transactions/clsPR67.h"
 #include "transactions/clsPR89.h"
+#include "transactions/clsST00.h"
 #include "transactions/errore_driver.h"
 #include "transactions/lettura_pr67.h"
 
@@ -73,11 +74,13 @@ std::int16_t LeggiAGTP(OperazioniSessione& s, std::string& out, const std::strin
 std::int16_t LeggiAIMV(OperazioniSessione& s, std::string& out, const std::string&) {
   return clsAIMV(s).EstraiDatiAIMV(out);
 }
-
-// The readers whose driver is not part of the program yet (the registry's ST10 and ST20): the
-// view is refused before anything is typed, as for a case type the program does not handle.
-constexpr Lettore kLetturaNonDisponibile = nullptr;
-constexpr const char* kTipoNonGestito = "Tipo pratica non ancora gestito";
+std::int16_t LeggiST10(OperazioniSessione& s, std::string& out, const std::string& p) {
+  return clsST00(s).EstraiDatiST10(out, p);
+}
+// The plate status is read for the assignee's fiscal code, not for the plate: see VisualizzaPratica.
+std::int16_t LeggiST20(OperazioniSessione& s, std::string& out, const std::string& codiceFiscale) {
+  return clsST00(s).EstraiDatiST20(out, codiceFiscale);
+}
 
 struct Vista {
   std::string_view tipo;
@@ -103,9 +106,9 @@ const std::array<Vista, 8> kViste = {{
     {"AGTP", "AGTP", [](const Chiave& k) { return "*GTPVV" + k.m8 + std::string(16, ' ') + k.p; },
      [](const Chiave& k) { return k.m2 + k.m4; }, "", "", LeggiAGTP},
     {"ST10", "ST00", [](const Chiave& k) { return "*T0001" + std::string(7, '\t') + k.p; },
-     [](const Chiave& k) { return k.p; }, "", "", kLetturaNonDisponibile},
+     [](const Chiave& k) { return k.p; }, "", "", LeggiST10},
     {"ST20", "ST00", [](const Chiave& k) { return "*T0002" + k.p; },
-     [](const Chiave& k) { return Mid(k.p, 1); }, "ST20", "", kLetturaNonDisponibile},
+     [](const Chiave& k) { return Mid(k.p, 1); }, "ST20", "", LeggiST20},
     {"AIMV", "AIMV", [](const Chiave& k) { return TastiAIMV("VV", k.p); },
      [](const Chiave& k) { return TelaioAIMV(k.p); }, "AIMV", "II", LeggiAIMV},
 }};
@@ -169,11 +172,6 @@ std::int16_t clsPrenota::VisualizzaPratica(const std::string& StringTipoPratica,
   for (const auto& v : kViste)
     if (StringTipoPratica == v.tipo) vista = &v;
   if (vista == nullptr) return 0;
-  if (vista->lettore == kLetturaNonDisponibile) {
-    strSchermata.clear();
-    g::GL_ESITO = kTipoNonGestito;
-    return 1;
-  }
   if (vista->tipo == "AIMV" && text::Length(parametro) < kMinimoAIMV) {
     g::GL_ESITO = kErroreVista;
     return 1;
@@ -188,9 +186,11 @@ std::int16_t clsPrenota::VisualizzaPratica(const std::string& StringTipoPratica,
   int inConnessione = 0;
   ops_->InviaStringa(vista->tasti(k), true, inizio, eco, std::string(vista->codiceFunzione), inConnessione,
                      std::string(vista->acquisizione), false);
-  // "ST20" goes no further here once its reader is part of the program: the reader
-  // (strSchermata, CodiceFiscale), then EsitoVistaST20 with its result, instead of what follows.
-  (void)CodiceFiscale;
+  // The plate status is read at once, for the assignee's fiscal code; its outcome has its own rule.
+  if (vista->tipo == "ST20") {
+    strSchermata.clear();
+    return EsitoVistaST20(vista->lettore(*ops_, strSchermata, CodiceFiscale), CodiceFiscale);
+  }
 
   g::GL_ESITO = ops_->GetMessage(1, "");
   bool mostrata = false;

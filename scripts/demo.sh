@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # make demo: starts the simulated MCTC host on a free port, points a throw-away configuration at it,
-# submits the example AGTP cases, one AIMV, one PDCC, two PR67 and one PR89 case with `brisco run`,
-# works one PO89 case through its driver alone (--po89), then views, reprints and cancels the first AGTP
-# case and prints the end-of-day lists, and shows each outcome and printout. Exits non-zero when a case
-# does not end as expected (the refused examples are expected
+# submits the example AGTP cases, one AIMV, one PDCC, two PR67 and one PR89 case, two registry
+# acquisitions and two registry updates (ST50 with two persons, ST61) with `brisco run`, works one PO89
+# case through its driver alone (--po89), then views, reprints and cancels the first AGTP case, prints the
+# end-of-day lists, reads the registered vehicle back, and shows each outcome and printout. Exits
+# non-zero when a case does not end as expected (the refused examples are expected
 # to be refused).
 set -euo pipefail
 
@@ -78,6 +79,10 @@ cases=(
   "pr67/merci_targa_vuota.xml:0"
   "pr89/societa_leasing.xml:0"
   "pr67/proprietario_senza_cf.xml:1"
+  "st00/completo.xml:0"
+  "st00/telaio_mancante.xml:1"
+  "registro/st50_due_persone.xml:0"
+  "registro/st61.xml:0"
 )
 # PO89 through clsPO89 on its own: booked (FD), nothing printed.
 po89_cases=(
@@ -103,7 +108,7 @@ more=(--visualizza AGTP AAB123CD --rigenera AGTP AAB123CD --fine-giornata 1,1212
 echo "== FENDRIX_PASSWORD=******** brisco run --matricola OPER000001 --agenzia AG01 --xsd examples/schemas/ --prenota 2 ${#cases[@]} cases, ${#po89_cases[@]} with --po89, ${more[*]}"
 set +e
 FENDRIX_PASSWORD=PASSWD01 "$brisco" run --matricola OPER000001 --agenzia AG01 \
-  --xsd "$root/examples/schemas/" --prenota 2 "${args[@]}" "${more[@]}" >"$work/results.jsonl"
+  --xsd "$root/examples/schemas/" --prenota 2 "${args[@]}" "${more[@]}" --registro AFG678HK >"$work/results.jsonl"
 set -e
 
 python3 - "$work/results.jsonl" "${expected[@]}" <<'PY'
@@ -146,6 +151,11 @@ for op in lines:
             print("   %s:" % ("list" if name == "getFineGiornata" and op["FineGiornataType"] != 1 else "printout"))
             for row in p["BufferStampa"].split("\r\n"):
                 print("   | " + row)
+    elif name.startswith("EstraiDati"):
+        if op["result"] != 0:
+            unexpected += 1
+        print("\n-- %s %s: result %d%s" % (name, op["key"], op["result"], "" if op["result"] == 0 else "  [UNEXPECTED]"))
+        print("   " + op["strSchermata"].replace("#", " | "))
     else:
         ok = op["result"] == 0 if name == "Connessione" else op["result"] in (0, 1)
         if not ok:

@@ -37,6 +37,10 @@ class DocumentoPratica {
   // empty when the parent or the child is missing (raises only for a missing width).
   std::optional<std::string> FiglioDi(const std::string& parent, std::size_t occurrence,
                                       const std::string& child) const;
+  // Whether the document holds an occurrence-th (0-based) element of that name.
+  bool Presente(const std::string& tag, std::size_t occurrence = 0) const {
+    return doc_.Text(tag, occurrence).has_value();
+  }
   // The padded text converted to a 16-bit integer, surrounding blanks ignored.
   std::int16_t CampoIntero(const std::string& tag) const;
 

@@ -7,12 +7,15 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <nlohmann/json.hpp>
 
 #include "facade/clsPrenota.h"
 #include "platform/event_loop.h"
 #include "session/process_state.h"
 #include "transactions/clsPO89.h"
+#include "transactions/clsST00.h"
+#include "transactions/registro_aggiornamenti.h"
 
 namespace fendrix::brisco {
 namespace {
@@ -232,6 +235,73 @@ int Run(const RunOptions& o, std::ostream& out) {
       if (segnale != 0) break;
     }
   }
+
+  // Registry read-backs: one line each with the values read ("#"-terminated).
+  auto lettura = [&](const char* operation, const std::string& chiave,
+                     const std::function<std::int16_t(std::string&)>& leggi) {
+    if (connessione != 0 || segnale != 0) return;
+    if (platform::Interrupted()) {
+      segnale = platform::InterruptionSignal();
+      return;
+    }
+    std::string schermata;
+    std::int16_t result;
+    {
+      Progress progress(std::string(operation) + " " + chiave);
+      result = leggi(schermata);
+    }
+    Json line{{"operation", operation},
+              {"key", chiave},
+              {"result", result},
+              {"strSchermata", schermata},
+              {"properties", Properties(prenota)}};
+    if (Interruzione::Segna(line)) segnale = platform::InterruptionSignal();
+    ok = ok && result == 0;
+    Print(out, line);
+  };
+  for (const auto& chiave : o.registro)
+    lettura("EstraiDatiST10", chiave,
+            [&](std::string& s) { return VisualizzaVeicoloST10(prenota.Sessione(), chiave, s); });
+  for (const auto& chiave : o.statoTarga)
+    lettura("EstraiDatiST20", chiave,
+            [&](std::string& s) { return VisualizzaStatoTargaST20(prenota.Sessione(), chiave, o.cf, s); });
+
+  // clsST63 and clsST64 created directly, on the process-wide session: no facade around them, so the
+  // result fields are cleared here as a submission would, and the printout is collected here.
+  auto diretto = [&](const char* operation, const std::string& file,
+                     const std::function<std::int32_t(std::string&, std::string&, bool)>& lavoro) {
+    if (connessione != 0 || segnale != 0) return;
+    if (platform::Interrupted()) {
+      segnale = platform::InterruptionSignal();
+      return;
+    }
+    for (std::string* f :
+         {&GL_ESITO, &GL_BLOCCO, &CodicePrenotazione, &CausaleDiRitorno, &TargaDiRitorno, &CFdiRitorno,
+          &CICdiRitorno, &DomandaDiRitorno, &CodiceImpresaDiRitorno, &TelaioDiRitorno, &BufferStampa})
+      f->clear();
+    std::string xml = file, xsd = o.xsd;
+    std::int32_t result;
+    {
+      Progress progress(std::string(operation) + " " + file);
+      result = lavoro(xml, xsd, !o.noSend);
+      // The host prints what it has done: the printout is awaited as the facade would, or the next
+      // operation would meet it halfway through its typing.
+      if (result == 0 && !o.noSend && !prenota.Sessione().FineStampa()) result = 100;
+    }
+    Json line{{"operation", operation},
+              {"document", file},
+              {"result", result},
+              {"properties", Properties(prenota)}};
+    if (Interruzione::Segna(line)) segnale = platform::InterruptionSignal();
+    ok = ok && result == 0;
+    Print(out, line);
+  };
+  for (const auto& file : o.st63)
+    diretto("Work_ST63", file,
+            [](std::string& x, std::string& s, bool f) { return clsST63().Work_ST63(x, s, f); });
+  for (const auto& file : o.st64)
+    diretto("Work_ST64", file,
+            [](std::string& x, std::string& s, bool f) { return clsST64().Work_ST64(x, s, f); });
 
   // The host is left properly even after an interruption: DISC gets its own waits.
   if (segnale == 0 && platform::Interrupted()) segnale = platform::InterruptionSignal();

@@ -39,6 +39,14 @@ struct RunOptions {
   std::string xsd;                     // schema folder, passed as given (it ends with its separator)
   std::int16_t prenota = 0;
   bool noSend = false;
+  // Registered vehicles to read back after the other operations (plate type and plate), and plates whose
+  // status to read for the assignee's fiscal code `cf`.
+  std::vector<std::string> registro;
+  std::vector<std::string> statoTarga;
+  std::string cf;
+  // Case documents given straight to clsST63 / clsST64 (no facade), after the other operations.
+  std::vector<std::string> st63;
+  std::vector<std::string> st64;
 };
 
 // Runs the session; the exit status: 0 when Connessione and every operation answered 0.

@@ -103,9 +103,22 @@ int main(int argc, char** argv) {
   auto* xsd = cmd->add_option("--xsd", run.xsd, "schema folder, ending with '/' (taken as given)");
   cmd->add_option("--prenota", run.prenota, "1 books (FD), 2 prints (ST); default 0");
   cmd->add_flag("--no-send", run.noSend, "fill the host forms in without transmitting them");
+  cmd->add_option(
+      "--registro", run.registro,
+      "after the other operations, read back a registered vehicle by plate type and plate (repeatable)");
+  cmd->add_option(
+      "--stato-targa", run.statoTarga,
+      "after the other operations, read a plate's status by plate type and plate (repeatable; with --cf)");
+  cmd->add_option("--cf", run.cf, "fiscal code of the plate's assignee, for --stato-targa");
+  auto* st63 = cmd->add_option("--st63", run.st63,
+                               "case document for clsST63, called directly (repeatable; with --xsd)");
+  auto* st64 = cmd->add_option("--st64", run.st64,
+                               "case document for clsST64, called directly (repeatable; with --xsd)");
   cmd->callback([&] {
     if ((!submit.empty() || !po89.empty()) && xsd->count() == 0)
       throw CLI::RequiredError("--xsd (with --submit or --po89)");
+    if ((st63->count() > 0 || st64->count() > 0) && xsd->count() == 0)
+      throw CLI::RequiredError("--xsd (with --st63 or --st64)");
   });
 
   // The server takes no password: each caller gives its own to Connessione.

@@ -1,4 +1,5 @@
-// The standard host application: the function table (AGTP, MPAS, DISC) and the password change.
+// The standard host application: the function table (AGTP, AIMV, PDCC, the registry, MPAS, DISC) and the
+// password change.
 #include "common/text.h"
 #include "sim/mctc/agtp.h"
 #include "sim/mctc/aimv.h"
@@ -7,6 +8,7 @@
 #include "sim/mctc/pdcc.h"
 #include "sim/mctc/prsu.h"
 #include "sim/mctc/registrazioni.h"
+#include "sim/mctc/registro.h"
 
 namespace fendrix::mctc {
 
@@ -55,6 +57,7 @@ HostApplication MakeStandardApplication() {
   RegisterPdcc(app);
   RegisterPrsu(app);
   RegisterRegistrazioni(app);
+  RegisterRegistro(app);
   return app;
 }
 

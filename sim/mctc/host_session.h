@@ -72,6 +72,8 @@ class HostSession {
   Operator* MutableOperatore() { return operator_; }
   const Faults& ActiveFaults() const { return faults_; }
   bool Closed() const { return closed_; }
+  // What a transaction spread over several screens has gathered so far on this connection.
+  std::map<std::string, std::string>& InCorso() { return inCorso_; }
 
   // Opens a screen by name; false when the connection was dropped instead (fault drop-at).
   bool ShowScreen(const std::string& name, const std::string& functionText = "");
@@ -122,9 +124,9 @@ class HostSession {
   bool closed_ = false;
   Handler onEnter_;
   StoredCase draft_;
-  bool tookOn_ = false;
-  bool messageStands_ = false;  // an answer stands on row 24  // the host took the form on by itself: the
-                                // INVIO that follows is absorbed
+  bool tookOn_ = false;         // the host took the form on by itself: the INVIO that follows is absorbed
+  bool messageStands_ = false;  // an answer stands on row 24
+  std::map<std::string, std::string> inCorso_;
 };
 
 }  // namespace fendrix::mctc

@@ -313,4 +313,54 @@ TEST_F(BriscoRun, VisibleWindowWithOrWithoutADisplayGivesTheSameOutcome) {
   }
 }
 
+// A registry acquisition read back after the submissions, one line per key in the order given: a
+// vehicle the host knows gives its values, one it does not gives result 1 and makes the exit status 1.
+TEST_F(BriscoRun, RegisteredVehicleReadsBackAfterTheSubmissions) {
+  Outcome o =
+      Run({"--matricola", "OPER000001", "--password", "PASSWD01", "--agenzia", "AG01", "--xsd",
+           Source("examples/schemas/"), "--submit", Source("examples/st00/solo_st.xml"), "--registro",
+           "AAB123CD", "--registro", "AZZ999ZZ", "--stato-targa", "AAB123CD", "--cf", "RSSMRA70A01F205Z"});
+  EXPECT_EQ(o.status, 1) << o.err;
+  ASSERT_EQ(o.lines.size(), 6u) << o.err;
+  EXPECT_EQ(o.lines[1]["result"], 0);
+  EXPECT_EQ(o.lines[2]["operation"], "EstraiDatiST10");
+  EXPECT_EQ(o.lines[2]["key"], "AAB123CD");
+  EXPECT_EQ(o.lines[2]["result"], 0);
+  EXPECT_EQ(o.lines[2]["strSchermata"],
+            "A#AB123CD#MI1#AG01#ZFA31200000123456#OMA312000017#X12345678#S#15032024###############0#M1P####");
+  EXPECT_EQ(o.lines[3]["result"], 1);
+  EXPECT_EQ(o.lines[3]["strSchermata"], "");
+  EXPECT_EQ(o.lines[3]["properties"]["GL_ESITO"], "VEICOLO NON PRESENTE IN ARCHIVIO");
+  // No person was acquired: the plate's status is refused for any fiscal code.
+  EXPECT_EQ(o.lines[4]["operation"], "EstraiDatiST20");
+  EXPECT_EQ(o.lines[4]["result"], 1);
+  EXPECT_EQ(o.lines[4]["properties"]["GL_ESITO"], "CODICE FISCALE NON CORRISPONDENTE ALL'ASSEGNATARIO");
+  EXPECT_EQ(o.lines[5]["operation"], "StopGlink");
+}
+
+// clsST63 and clsST64 called straight, on the session brisco opened, after the submissions: each
+// printout is awaited, or the next operation would meet it halfway through its typing.
+TEST_F(BriscoRun, RegistryUpdatesCalledDirectly) {
+  Outcome o = Run({"--matricola", "OPER000001", "--password", "PASSWD01", "--agenzia", "AG01", "--xsd",
+                   Source("examples/schemas/"), "--submit", Source("examples/st00/completo.xml"), "--st63",
+                   Source("examples/registro/st63.xml"), "--st64", Source("examples/registro/st64.xml")});
+  EXPECT_EQ(o.status, 0) << o.err;
+  ASSERT_EQ(o.lines.size(), 5u) << o.err;
+  const struct {
+    const char* operation;
+    const char* blocco;
+  } attesi[] = {{"Work_ST63", "ST63"}, {"Work_ST64", "ST64"}};
+  for (std::size_t i = 0; i < 2; ++i) {
+    const Json& l = o.lines[2 + i];
+    EXPECT_EQ(l["operation"], attesi[i].operation);
+    EXPECT_EQ(l["result"], 0) << l.dump();
+    for (const char* key : kProperties) EXPECT_TRUE(l["properties"].contains(key)) << key;
+    EXPECT_EQ(l["properties"]["GL_BLOCCO"], attesi[i].blocco);
+    // Fields of the earlier submission do not leak into a direct call; its own printout is collected.
+    EXPECT_EQ(l["properties"]["CICdiRitorno"], "");
+    EXPECT_NE(l["properties"]["BufferStampa"].get<std::string>().find("NUMERO (CIC) 51000007"),
+              std::string::npos);
+  }
+}
+
 }  // namespace

@@ -85,8 +85,11 @@ TEST_F(FacadeTest, CaseTypeTableAndDispatch) {
        "</TipoPratica></Pratica>",
        100, "Parametri mancanti", "PRFR"},
       {"", 100, "Parametri mancanti", "errore"},
-      {"<Pratica><TipoPratica>6</TipoPratica></Pratica>", 1, "Tipo pratica non ancora gestito", "ST10"},
-      {"<Pratica><TipoPratica>16</TipoPratica></Pratica>", 1, "Tipo pratica non ancora gestito", "ST70-A"},
+      // Valid against ST00.xsd, but the acquisition needs the vehicle's elements.
+      {"<Pratica><TipoPratica>6</TipoPratica></Pratica>", 1,
+       "Elemento <UfficioOperativo> mancante nel documento", "ST10"},
+      {"<Pratica><TipoPratica>16</TipoPratica></Pratica>", 1,
+       "Elemento <UfficioOperativo> mancante nel documento", "ST70-A"},
       {"<Pratica><TipoPratica>19</TipoPratica></Pratica>", 1, "", "AIMV"},  // refused by AIMV.xsd
       {"<Pratica><TipoPratica>23</TipoPratica></Pratica>", 1, "", "PO89"},  // refused by PO89.xsd
   };

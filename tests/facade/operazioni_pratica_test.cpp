@@ -314,9 +314,6 @@ TEST_F(OperazioniTest, ViewRefusals) {
       {"PR67", "1", "AB ", 1, 1, "Configurazione non corretta. Contattare Assistenza.", false},
       {"AGTP", "AAB123CD", "AG01", 88, 1, "ERRORE DI SISTEMA", true},
       {"XXXX", "1", "AG01", 1, 0, "", false},  // no row: nothing done
-      // Readers of drivers the program does not have yet: refused before anything is typed.
-      {"ST10", "1", "AG01", 1, 1, "Tipo pratica non ancora gestito", false},
-      {"ST20", "1", "AG01", 1, 1, "Tipo pratica non ancora gestito", false},
   };
   for (const auto& r : rows) {
     SessioneFinta host;
