@@ -5,6 +5,8 @@
 #include "common/text.h"
 #include "facade/clsPrenota.h"
 #include "session/process_state.h"
+#include "transactions/clsPO89.h"
+#include "transactions/registro_aggiornamenti.h"
 
 namespace fendrix::dbus {
 namespace {
@@ -83,11 +85,17 @@ std::vector<Proprieta> CampiRisultato() {
 }
 
 const std::vector<Classe>& ClassiEsportate() {
-  // The drivers a caller creates directly join here as their classes are built, one row each:
-  //   Driver<clsPO89>("PO89", {Esporta<&clsPO89::Work_PO89>("Work_PO89", {"XMLFilePath", "ResXSDPath",
-  //                   "FSend"}), Esporta<&clsPO89::EstraiDatiPO89>("EstraiDatiPO89", {"strSchermata",
-  //                   "parametro"})}),
-  static const std::vector<Classe> classi = {Prenota()};
+  // The drivers a caller may create directly, beside the facade: one row each.
+  static const std::vector<Classe> classi = {
+      Prenota(),
+      Driver<clsPO89>("PO89",
+                      {Esporta<&clsPO89::Work_PO89>("Work_PO89", {"XMLFilePath", "ResXSDPath", "FSend"}),
+                       Esporta<&clsPO89::EstraiDatiPO89>("EstraiDatiPO89", {"strSchermata", "parametro"})}),
+      Driver<clsST63>("ST63",
+                      {Esporta<&clsST63::Work_ST63>("Work_ST63", {"XMLFilePath", "ResXSDPath", "FSend"})}),
+      Driver<clsST64>("ST64",
+                      {Esporta<&clsST64::Work_ST64>("Work_ST64", {"XMLFilePath", "ResXSDPath", "FSend"})}),
+  };
   return classi;
 }
 
