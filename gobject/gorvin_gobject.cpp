@@ -332,6 +332,8 @@ void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* pspec) {
 void Finalize(GObject* object) {
   auto* self = GORVIN_GORVIN(object);
   try {
+    // No event may reach the object while it goes.
+    self->gorvin->OnGlinkEvent(nullptr);
     delete self->gorvin;  // ends the emulator this object started
   } catch (...) {
     g_critical("Gorvin: errore imprevisto alla chiusura dell'emulatore");
