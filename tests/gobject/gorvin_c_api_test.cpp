@@ -94,6 +94,37 @@ TEST_F(GorvinCApi, ConnectedCyclesEndTheirEmulators) {
   }
 }
 
+// The host goes away between operations: the event arrives in the caller's main context, and its
+// handler drops the last reference; the object goes once the emulator's callback is over.
+TEST_F(GorvinCApi, LastReferenceDroppedByAnEventHandler) {
+  StartHost();
+  GorvinGorvin* g = gorvin_gorvin_new();
+  ASSERT_EQ(gorvin_gorvin_Connessione(g, "OPER000001", "PASSWD01", "AG01", FALSE, nullptr), 0);
+  gint pid = 0;
+  g_object_get(g, "EmulatorePid", &pid, nullptr);
+  gpointer alive = g;
+  g_object_add_weak_pointer(G_OBJECT(g), &alive);
+  struct Drop {
+    static void OnEvent(GorvinGorvin* self, gint code, gint, const char*, gpointer data) {
+      auto** owner = static_cast<GorvinGorvin**>(data);
+      if (code == 4 && *owner != nullptr) {
+        *owner = nullptr;
+        g_object_unref(self);
+      }
+    }
+  };
+  GorvinGorvin* owner = g;
+  g_signal_connect(g, "onGlinkEvent", G_CALLBACK(Drop::OnEvent), &owner);
+  host_.reset();
+  for (int i = 0; i < 1000 && alive != nullptr; ++i) {
+    g_main_context_iteration(nullptr, FALSE);
+    g_usleep(5000);
+  }
+  EXPECT_EQ(owner, nullptr) << "no disconnection event";
+  EXPECT_EQ(alive, nullptr);
+  EXPECT_NE(::kill(pid, 0), 0) << "the emulator outlived its object";
+}
+
 TEST_F(GorvinCApi, CallsRefusedBeforeTheyStart) {
   GorvinGorvin* g = gorvin_gorvin_new();
   const char* bad = "OPER\xC3(";  // not UTF-8
