@@ -1,6 +1,7 @@
 // The one event loop of a process (the GLib default main context) and the one clock.
-// Every wait of the session is a loop of Sleep() and Pump(); sockets, timers and HTTP transfers are
-// sources of this loop, so their events arrive exactly inside those waits.
+// Every wait of the session is a loop of passes: PumpFor(ms) sleeps the pass's length while the loop
+// runs what arrives (or Pump() then Sleep()); sockets, timers and HTTP transfers are sources of this
+// loop, so their events arrive exactly inside those waits.
 #pragma once
 
 #include <chrono>
@@ -17,6 +18,13 @@ inline constexpr int kPumpMaxDepth = 3;
 
 // Block for ms milliseconds of the program's time (scaled by FENDRIX_TIME_SCALE).
 void Sleep(int ms);
+
+// One pass of a wait: let pending events run, then sleep ms of the program's time while events run as
+// they arrive. The pass lasts its length, as Pump() then Sleep(ms) would, but costs one poll when
+// nothing arrives instead of a poll and a sleep, and host data is taken as it comes rather than after
+// the sleep. A pass ends early only when an interruption is asked for. Nested kPumpMaxDepth deep in
+// event handlers it only sleeps, as Pump() would return at once there.
+void PumpFor(int ms);
 
 // The factor read once from FENDRIX_TIME_SCALE (default 1; values <= 0 or unreadable give 1).
 double TimeScale();

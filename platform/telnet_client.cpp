@@ -361,6 +361,9 @@ bool Core::OnIo(unsigned) {
     if (n > 0) {
       total += static_cast<std::size_t>(n);
       protocol->Receive(std::string_view(buf, static_cast<std::size_t>(n)));
+      // A read that did not fill the buffer took all there was: what comes later wakes the watch
+      // again, so no second read is spent to learn that nothing more is there.
+      if (!protocol->Broken() && static_cast<std::size_t>(n) < sizeof buf) break;
       if (!protocol->Broken()) continue;
       if (inbox.size() > before) EmitReceive();
       LostConnection(0, false);

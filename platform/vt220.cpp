@@ -1,12 +1,14 @@
 // The VT220 screen model over libvterm. libvterm runs in UTF-8 mode (its 8-bit mode drops the high
-// bit of the host's accented letters); the host's 8-bit stream is converted byte by byte on the way
-// in, so chunked input needs no state of ours: libvterm keeps the parser state between writes.
+// bit of the host's accented letters); the guard converts the host's 8-bit stream in the same pass
+// that keeps hostile sequences out, handing libvterm the unchanged stretches of each chunk as they
+// are. libvterm reports which rows changed, so the screen text reads only those again.
 #include "platform/vt220.h"
 
 #include <vterm.h>
 
 #include <algorithm>
-#include <cstring>
+#include <cstdint>
+#include <vector>
 
 #include "platform/vt220_guard.h"
 
@@ -37,18 +39,23 @@ void AppendUtf8(std::string& out, std::uint32_t cp) {
   }
 }
 
-// The host's 8-bit byte as libvterm's UTF-8 mode expects it: a C1 control (0x80-0x9F) becomes its
-// 7-bit form ESC + (b - 0x40), so 0x9B (CSI) is ESC '['; 0xA0-0xFF is the Latin-1 letter in UTF-8.
-void AppendHostByte(std::string& out, unsigned char b) {
-  if (b < 0x80) {
-    out.push_back(static_cast<char>(b));
-  } else if (b < 0xA0) {
-    out.push_back('\x1b');
-    out.push_back(static_cast<char>(b - 0x40));
-  } else {
-    out.push_back(static_cast<char>(0xC0 | (b >> 6)));
-    out.push_back(static_cast<char>(0x80 | (b & 0x3F)));
+// The text with ASCII and Latin-1 letters folded to upper case (as text::Upper folds them), byte by
+// byte: the screen text is well-formed UTF-8 and folding keeps every character's length.
+std::string UpperUtf8(const std::string& text) {
+  std::string out(text);
+  const std::size_t n = out.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto b = static_cast<unsigned char>(out[i]);
+    if (b >= 'a' && b <= 'z') {
+      out[i] = static_cast<char>(b - 32);
+    } else if (b == 0xC3 && i + 1 < n) {
+      // U+00E0..U+00FE (but U+00F7, the division sign) fold to U+00C0..U+00DE.
+      const auto next = static_cast<unsigned char>(out[i + 1]);
+      if (next >= 0xA0 && next <= 0xBE && next != 0xB7) out[i + 1] = static_cast<char>(next - 0x20);
+      ++i;
+    }
   }
+  return out;
 }
 
 }  // namespace
@@ -57,14 +64,30 @@ struct Vt220::Impl {
   VTerm* vt = nullptr;
   VTermScreen* screen = nullptr;
   VTermState* state = nullptr;
-  Vt220Guard guard;           // keeps hostile sequences away from libvterm
-  std::string converted;      // scratch buffer of Write
-  mutable std::string text;   // cached ScreenText
-  mutable bool dirty = true;  // the screen may have changed since `text` was built
+  Vt220Guard guard;  // keeps hostile sequences away from libvterm, converts the host's bytes
+
+  // The screen text, built row by row: a row is read again from libvterm only after libvterm
+  // reported a change in it, and the whole text and its upper-case copy once per change.
+  std::vector<std::string> rows;
+  std::vector<char> rowChanged;
+  bool anyRowChanged = true;
+  mutable std::string text;
+  mutable bool textStale = true;
+  mutable std::string upper;
+  mutable bool upperStale = true;
 
   // Replies the terminal would send (device attributes, cursor reports): the session has no use
   // for them, so they are dropped rather than piling up in libvterm's buffer.
   static void OnOutput(const char*, std::size_t, void*) {}
+
+  static int OnDamage(VTermRect rect, void* self) {
+    static_cast<Impl*>(self)->Changed(rect.start_row, rect.end_row);
+    return 1;
+  }
+
+  static void Input(void* self, const char* bytes, std::size_t size) {
+    vterm_input_write(static_cast<Impl*>(self)->vt, bytes, size);
+  }
 
   Impl() {
     vt = vterm_new(kDefaultRows, kDefaultCols);
@@ -72,16 +95,67 @@ struct Vt220::Impl {
     vterm_output_set_callback(vt, &Impl::OnOutput, this);
     screen = vterm_obtain_screen(vt);
     state = vterm_obtain_state(vt);
+    static const VTermScreenCallbacks callbacks = [] {
+      VTermScreenCallbacks c{};
+      c.damage = &Impl::OnDamage;  // only which rows changed matters here
+      return c;
+    }();
+    vterm_screen_set_callbacks(screen, &callbacks, this);
     vterm_screen_reset(screen, 1);
+    Resized();
   }
   ~Impl() { vterm_free(vt); }
 
-  // Any input may change the screen; the session reads the text after every write anyway, so a
-  // plain flag costs less than libvterm's damage tracking.
-  void Input(std::string_view bytes) {
-    if (bytes.empty()) return;
-    dirty = true;
-    vterm_input_write(vt, bytes.data(), bytes.size());
+  void Changed(int firstRow, int endRow) {
+    firstRow = std::max(firstRow, 0);
+    endRow = std::min(endRow, static_cast<int>(rows.size()));
+    for (int r = firstRow; r < endRow; ++r) rowChanged[static_cast<std::size_t>(r)] = 1;
+    anyRowChanged = true;
+  }
+
+  void Resized() {
+    int height = 0, width = 0;
+    vterm_get_size(vt, &height, &width);
+    rows.assign(static_cast<std::size_t>(height), std::string());
+    rowChanged.assign(static_cast<std::size_t>(height), 1);
+    anyRowChanged = true;
+  }
+
+  void ReadRow(int r, int width) {
+    std::string& out = rows[static_cast<std::size_t>(r)];
+    out.clear();
+    VTermScreenCell cell;
+    for (int c = 0; c < width; ++c) {
+      std::uint32_t cp = 0;
+      if (vterm_screen_get_cell(screen, VTermPos{r, c}, &cell)) cp = cell.chars[0];
+      // Empty cells, the right half of a wide character and anything that is no printable
+      // character count as one blank, so every row keeps its full width.
+      if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0) || cp > 0x10FFFF || (cp >= 0xD800 && cp < 0xE000)) cp = ' ';
+      AppendUtf8(out, cp);
+    }
+  }
+
+  const std::string& Text() {
+    if (anyRowChanged) {
+      int height = 0, width = 0;
+      vterm_get_size(vt, &height, &width);
+      for (int r = 0; r < height; ++r) {
+        if (rowChanged[static_cast<std::size_t>(r)] == 0) continue;
+        ReadRow(r, width);
+        rowChanged[static_cast<std::size_t>(r)] = 0;
+      }
+      anyRowChanged = false;
+      textStale = upperStale = true;
+    }
+    if (textStale) {
+      text.clear();
+      for (const std::string& row : rows) {
+        text += row;
+        text += "\r\n";
+      }
+      textStale = false;
+    }
+    return text;
   }
 };
 
@@ -91,13 +165,13 @@ Vt220::~Vt220() = default;
 void Vt220::Reset() {
   impl_->guard.Reset();
   vterm_screen_reset(impl_->screen, 1);
-  impl_->dirty = true;
+  impl_->Changed(0, static_cast<int>(impl_->rows.size()));
 }
 
 void Vt220::SetSize(int rows, int cols) {
   if (rows < 1 || cols < 1 || rows > kMaxSide || cols > kMaxSide) return;
   vterm_set_size(impl_->vt, rows, cols);
-  impl_->dirty = true;
+  impl_->Resized();
 }
 
 int Vt220::Rows() const {
@@ -112,64 +186,19 @@ int Vt220::Cols() const {
   return cols;
 }
 
-// First byte with the high bit set (a Latin-1 letter or an 8-bit control), eight bytes at a time.
-static const char* FindHighByte(const char* p, const char* end) {
-  while (end - p >= 8) {
-    std::uint64_t word;
-    std::memcpy(&word, p, 8);
-    if (word & 0x8080808080808080ULL) break;
-    p += 8;
-  }
-  while (p != end && (*p & 0x80) == 0) ++p;
-  return p;
-}
-
 void Vt220::DropPendingSequence() { impl_->guard.Reset(); }
 
-void Vt220::Write(std::string_view raw) {
-  const std::string_view bytes = impl_->guard.Filter(raw);
-  // Plain 7-bit runs (most of a host screen) are copied whole; only 8-bit bytes are converted.
-  const char* p = bytes.data();
-  const char* const end = p + bytes.size();
-  const char* high = FindHighByte(p, end);
-  if (high == end) {
-    impl_->Input(bytes);
-    return;
-  }
-  std::string& out = impl_->converted;
-  out.clear();
-  out.reserve(bytes.size() + bytes.size() / 4 + 8);
-  while (p != end) {
-    out.append(p, high);
-    if (high == end) break;
-    AppendHostByte(out, static_cast<unsigned char>(*high));
-    p = high + 1;
-    high = FindHighByte(p, end);
-  }
-  impl_->Input(out);
-}
+void Vt220::Write(std::string_view bytes) { impl_->guard.Feed(bytes, &Impl::Input, impl_.get()); }
 
-std::string Vt220::ScreenText() const {
-  if (!impl_->dirty) return impl_->text;
-  int rows = 0, cols = 0;
-  vterm_get_size(impl_->vt, &rows, &cols);
-  std::string& out = impl_->text;
-  out.clear();
-  out.reserve(static_cast<std::size_t>(rows) * (cols + 2));
-  VTermScreenCell cell;
-  for (int r = 0; r < rows; ++r) {
-    for (int c = 0; c < cols; ++c) {
-      std::uint32_t cp = 0;
-      if (vterm_screen_get_cell(impl_->screen, VTermPos{r, c}, &cell)) cp = cell.chars[0];
-      // Empty cells, the right half of a wide character and anything that is no printable
-      // character count as one blank, so every row keeps its full width.
-      if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0) || cp > 0x10FFFF || (cp >= 0xD800 && cp < 0xE000)) cp = ' ';
-      AppendUtf8(out, cp);
-    }
-    out += "\r\n";
+const std::string& Vt220::ScreenText() const { return impl_->Text(); }
+
+const std::string& Vt220::ScreenTextUpper() const {
+  const std::string& text = impl_->Text();
+  if (impl_->upperStale) {
+    impl_->upper = UpperUtf8(text);
+    impl_->upperStale = false;
   }
-  impl_->dirty = false;
-  return out;
+  return impl_->upper;
 }
 
 int Vt220::CursorRow() const {
@@ -186,8 +215,7 @@ int Vt220::CursorCol() const {
 
 void Vt220::Clear() {
   // Erase the whole screen and home the cursor; modes, pen and character sets stay as they are.
-  impl_->Input("\x1b[2J\x1b[H");
-  impl_->dirty = true;
+  vterm_input_write(impl_->vt, "\x1b[2J\x1b[H", 7);
 }
 
 }  // namespace fendrix::platform

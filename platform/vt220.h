@@ -41,8 +41,12 @@ class Vt220 {
   void DropPendingSequence();
 
   // Every row (trailing blanks kept, full width) followed by CR LF; row r is element r-1 of the
-  // split at CR LF.
-  std::string ScreenText() const;
+  // split at CR LF. Built once per change of the screen (only the rows that changed are read again);
+  // the reference stays valid until the next Write, Reset, SetSize or Clear.
+  const std::string& ScreenText() const;
+  // The same text with ASCII and Latin-1 letters in upper case, for case-insensitive searches; also
+  // built once per change.
+  const std::string& ScreenTextUpper() const;
 
   // 1-based cursor position.
   int CursorRow() const;

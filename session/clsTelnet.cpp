@@ -220,8 +220,7 @@ std::int16_t clsTelnet::EseguiLogin(const std::string& matricola, const std::str
       raggiunto = true;
       break;
     }
-    platform::Sleep(50);
-    platform::Pump();
+    platform::PumpFor(50);
   }
   if (!raggiunto) {
     StatoSessione = "Connessione in timeout";

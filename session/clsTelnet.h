@@ -3,7 +3,7 @@
 // a transmitted screen. The telnet and VT220 components live on the emulator window (frmViewTelnet);
 // the session binds to them when it connects.
 //
-// Every wait is a loop of platform::Sleep and platform::Pump, so host data, state changes and errors
+// Every wait is a loop of passes (platform::PumpFor), so host data, state changes and errors
 // arrive in the middle of any wait and FENDRIX_TIME_SCALE scales every sleep.
 #pragma once
 
@@ -138,6 +138,8 @@ class clsTelnet {
   void Send(const std::string& text);
   int PollLabel(const std::string& label, bool rowFirst, std::string& msg);
   void AccodaCattura(std::string_view data);
+  // TestoSchermo := the screen text, trimmed.
+  void AggiornaTestoSchermo();
   void ChiudiCattura(std::size_t fine);
 
   TelnetFactory factory_;

@@ -41,8 +41,7 @@ const std::map<std::string, Lettore>& Lettori() {
 void Attendi(int passes, int ms) {
   const platform::WaitBound bound(passes, ms);
   for (int i = 0; i < passes && !bound.Over(); ++i) {
-    platform::Pump();
-    platform::Sleep(ms);
+    platform::PumpFor(ms);
   }
 }
 
@@ -58,21 +57,21 @@ std::string clsTelnet::ScreenText() const { return vt_ != nullptr ? vt_->ScreenT
 bool clsTelnet::AttendiTesto(const std::string& text, int timeoutMs) {
   try {
     if (vt_ == nullptr) return false;
-    std::string awaited = text::Trim(text::ReplaceAll(text, "\t", ""));
-    bool applicationScreen = text::ContainsNoCase(awaited, "CODICE APPLICAZIONE");
+    // Compared with the screen's upper-case copy, built once per change of the screen. The screen's
+    // leading and trailing blanks cannot make a difference: the awaited text is trimmed.
+    const std::string awaited = text::Upper(text::Trim(text::ReplaceAll(text, "\t", "")));
+    const bool applicationScreen = awaited.find("CODICE APPLICAZIONE") != std::string::npos;
+    auto found = [&] { return vt_->ScreenTextUpper().find(awaited) != std::string::npos; };
     int maxPasses = timeoutMs / 50;
     const platform::WaitBound bound(maxPasses, 50);
-    std::string screen = text::Trim(ScreenText());
     int passes = 0;
-    while (!text::ContainsNoCase(screen, awaited)) {
-      platform::Pump();
-      platform::Sleep(50);
+    while (!found()) {
+      platform::PumpFor(50);
       ++passes;
       if (vt_ == nullptr) return false;  // the window closed during the wait
-      screen = text::Trim(ScreenText());
-      if (passes >= maxPasses || bound.Over()) return text::ContainsNoCase(screen, awaited);
+      if (passes >= maxPasses || bound.Over()) return found();
       // The host reports login errors on row 24 instead of showing the next screen.
-      if (applicationScreen && !text::Trim(Riga(screen, 24)).empty()) return false;
+      if (applicationScreen && !text::Trim(Riga(vt_->ScreenText(), 24)).empty()) return false;
     }
     return true;
   } catch (...) {
@@ -153,9 +152,7 @@ std::string clsTelnet::GetMessage(std::int16_t FEsito, const std::string& TipoPa
     bool st = text::ContainsNoCase(TipoParametro, "ST");
     bool mpas = text::ContainsNoCase(TipoParametro, "MPAS");
     while (msg.empty()) {
-      platform::Pump();
-      platform::Sleep(50);
-      platform::Pump();
+      platform::PumpFor(50);
       const std::string& screen = TestoSchermo;
       if (st) {
         msg = PulisciRiga(Elemento(screen, 24));
