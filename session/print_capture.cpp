@@ -7,6 +7,7 @@
 #include "platform/vt220.h"
 #include "session/capture_file.h"
 #include "session/clsTelnet.h"
+#include "session/session_trace.h"
 
 namespace fendrix {
 namespace {
@@ -46,6 +47,7 @@ void clsTelnet::ElaboraDatiRicevuti(const std::string& arrivo) {
     inizioTesto_ = start + kInizioStampa.size();
     // The file is a side copy: a file-system failure must not cost the caller the printout.
     file_->Avvia();
+    if (TracciaSessione* trace = TracciaAttiva()) trace->Evento("printout begins");
   }
   if (stampaInCorso_ == 1) {
     std::size_t before = totaleStampa_;
@@ -100,6 +102,8 @@ void clsTelnet::ChiudiCattura(std::size_t fine) {
   codaStampa_.clear();
   AggiornaTestoSchermo();
   stampaTerminata_ = 1;
+  if (TracciaSessione* trace = TracciaAttiva())
+    trace->Evento("printout ends: " + std::to_string(totaleStampa_) + " bytes");
 }
 
 void clsTelnet::AggiornaTestoSchermo() {

@@ -7,10 +7,12 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <iostream>
 #include <nlohmann/json.hpp>
 
 #include "facade/clsPrenota.h"
 #include "platform/event_loop.h"
+#include "session/session_trace.h"
 
 namespace fendrix::brisco {
 namespace {
@@ -35,8 +37,37 @@ Json Properties(const clsPrenota& p) {
 
 void Print(std::ostream& out, Json line) {
   // Host texts are UTF-8; anything that is not is shown with replacement characters, never dropped.
-  out << line.dump(-1, ' ', false, Json::error_handler_t::replace) << std::endl;
+  const std::string text = line.dump(-1, ' ', false, Json::error_handler_t::replace);
+  if (TracciaSessione* trace = TracciaAttiva()) trace->Evento("outcome " + text);
+  out << text << std::endl;
 }
+
+void Traccia(const std::string& text) {
+  if (TracciaSessione* trace = TracciaAttiva()) trace->Evento(text);
+}
+
+// The trace asked for with --trace, kept for the whole run and closed with it.
+class TracciaDelRun {
+ public:
+  bool Apri(const std::string& path) {
+    if (path.empty()) return true;
+    std::string why;
+    auto trace = TracciaSessione::Apri(path, why);
+    if (!trace) {
+      std::cerr << "brisco: " << why << "\n";
+      return false;
+    }
+    ImpostaTraccia(std::move(trace));
+    aperta_ = true;
+    return true;
+  }
+  ~TracciaDelRun() {
+    if (aperta_) ImpostaTraccia(nullptr);
+  }
+
+ private:
+  bool aperta_ = false;
+};
 
 // While an operation waits on the host, a line on a terminal's standard error shows it is alive.
 class Progress {
@@ -107,6 +138,8 @@ class Interruzione {
 }  // namespace
 
 int Run(const RunOptions& o, std::ostream& out) {
+  TracciaDelRun traccia;
+  if (!traccia.Apri(o.trace)) return 2;
   Interruzione interruzione;
   clsPrenota prenota;
   bool ok = true;
@@ -115,6 +148,7 @@ int Run(const RunOptions& o, std::ostream& out) {
   std::int16_t connessione;
   {
     Progress progress("Connessione");
+    Traccia("operation Connessione " + o.matricola + " agency " + o.agenzia);
     connessione = prenota.Connessione(o.matricola, o.password, o.agenzia, o.visibile);
   }
   Json connLine{{"operation", "Connessione"}, {"result", connessione}, {"properties", Properties(prenota)}};
@@ -131,6 +165,7 @@ int Run(const RunOptions& o, std::ostream& out) {
       Json line{{"operation", "XML_Read_And_Send"}, {"document", file}};
       try {
         Progress progress("XML_Read_And_Send " + file);
+        Traccia("operation XML_Read_And_Send " + file);
         std::int32_t result = prenota.XML_Read_And_Send(o.visibile, o.xsd, file, !o.noSend, o.prenota);
         line["result"] = result;
         ok = ok && result == 0;
@@ -152,6 +187,7 @@ int Run(const RunOptions& o, std::ostream& out) {
   std::int16_t stop;
   {
     Progress progress("StopGlink");
+    Traccia("operation StopGlink");
     stop = prenota.StopGlink();
   }
   Print(out, Json{{"operation", "StopGlink"}, {"result", stop}, {"properties", Properties(prenota)}});

@@ -19,9 +19,11 @@ struct RunOptions {
   std::string xsd;                  // schema folder, passed as given (it ends with its separator)
   std::int16_t prenota = 0;
   bool noSend = false;
+  std::string trace;  // --trace FILE: the session trace for support ("" for none)
 };
 
-// Runs the session; the exit status: 0 when Connessione and every submission answered 0.
+// Runs the session; the exit status: 0 when Connessione and every submission answered 0, 2 when the
+// trace file asked for cannot be used (nothing is sent to the host then).
 int Run(const RunOptions& options, std::ostream& out);
 
 }  // namespace fendrix::brisco

@@ -27,6 +27,9 @@ int main(int argc, char** argv) {
   auto* xsd = cmd->add_option("--xsd", run.xsd, "schema folder, ending with '/' (taken as given)");
   cmd->add_option("--prenota", run.prenota, "1 books (FD), 2 prints (ST); default 0");
   cmd->add_flag("--no-send", run.noSend, "fill the host forms in without transmitting them");
+  cmd->add_option("--trace", run.trace,
+                  "write a trace for support: every byte to and from the host with time stamps, the screen "
+                  "at each transmission, the host messages; passwords masked; mode 0600");
   cmd->callback([&] {
     if (!run.submit.empty() && xsd->count() == 0) throw CLI::RequiredError("--xsd (with --submit)");
   });
