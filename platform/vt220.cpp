@@ -101,6 +101,9 @@ struct Vt220::Impl {
       return c;
     }();
     vterm_screen_set_callbacks(screen, &callbacks, this);
+    // Changes are merged into the rows they span and reported when the text is read: one report per
+    // read rather than one per character (a typed echo spans one row, a new screen all of them).
+    vterm_screen_set_damage_merge(screen, VTERM_DAMAGE_SCREEN);
     vterm_screen_reset(screen, 1);
     Resized();
   }
@@ -136,6 +139,7 @@ struct Vt220::Impl {
   }
 
   const std::string& Text() {
+    vterm_screen_flush_damage(screen);
     if (anyRowChanged) {
       int height = 0, width = 0;
       vterm_get_size(vt, &height, &width);

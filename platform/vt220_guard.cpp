@@ -1,7 +1,12 @@
 #include "platform/vt220_guard.h"
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
-#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace fendrix::platform {
 namespace {
@@ -12,40 +17,59 @@ bool IsC1(unsigned char b) { return b >= 0x80 && b < 0xa0; }
 bool IsIgnored(unsigned char b) { return b == 0x7f || b >= 0xa0; }  // DEL, letters
 
 // The first byte at or after `p` that is ESC or has its high bit set (an 8-bit control or a Latin-1
-// letter), eight bytes at a time: everything before it passes as it is.
+// letter), sixteen bytes at a time: everything before it passes as it is.
 const char* NextSpecial(const char* p, const char* end) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-  constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
-  constexpr std::uint64_t kEscs = 0x1b * kOnes;
-  while (end - p >= 8) {
-    std::uint64_t word;
-    std::memcpy(&word, p, 8);
-    const std::uint64_t x = word ^ kEscs;  // a zero byte where an ESC is
-    if ((((x - kOnes) & ~x) | word) & kHighs) break;
-    p += 8;
+#if defined(__SSE2__)
+  const __m128i esc = _mm_set1_epi8(0x1b);
+  while (end - p >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const int hits = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, esc), v));
+    if (hits != 0) return p + __builtin_ctz(static_cast<unsigned>(hits));
+    p += 16;
   }
+#endif
   while (p != end && *p != '\x1b' && (*p & 0x80) == 0) ++p;
   return p;
 }
 
-// Length of the CSI sequence starting at chunk[at] (ESC [ or 8-bit CSI) when it is complete in the
-// chunk and needs nothing of the guard: parameters and intermediates only, few separators, a final
-// byte other than 'b'. 0 otherwise: the careful path takes it byte by byte.
-std::size_t OrdinaryCsiLength(std::string_view chunk, std::size_t at) {
-  std::size_t i = at + 1;
-  if (static_cast<unsigned char>(chunk[at]) == 0x1b) {
-    if (i >= chunk.size() || chunk[i] != '[') return 0;
-    ++i;
+// Byte classes inside a CSI sequence.
+enum : unsigned char { kParam, kSeparator, kIntermediate, kFinal, kOther };
+constexpr auto kCsiClass = [] {
+  std::array<unsigned char, 256> table{};
+  for (int b = 0; b < 256; ++b) {
+    table[b] = b >= 0x30 && b <= 0x3f   ? (b == ';' || b == ':' ? kSeparator : kParam)
+               : b >= 0x20 && b <= 0x2f ? kIntermediate
+               : b >= 0x40 && b <= 0x7e ? kFinal
+                                        : kOther;
   }
+  return table;
+}();
+
+// Length of the CSI sequence starting at `at` (ESC [ or 8-bit CSI) when it is complete before `end`
+// and needs nothing of the guard: parameters and intermediates only, few separators, a final byte
+// other than 'b'. 0 otherwise: the careful path takes it byte by byte.
+std::size_t OrdinaryCsiLength(const char* at, const char* end) {
+  const char* p = at + 1;
+  if (*at == '\x1b') {
+    if (p == end || *p != '[') return 0;
+    ++p;
+  }
+  const char* const limit = end - at > static_cast<std::ptrdiff_t>(Vt220Guard::kMaxSequenceBytes)
+                                ? at + Vt220Guard::kMaxSequenceBytes
+                                : end;
   int separators = 0;
-  for (; i < chunk.size(); ++i) {
-    const auto b = static_cast<unsigned char>(chunk[i]);
-    if (b == ';' || b == ':') {
-      if (++separators > Vt220Guard::kMaxSeparators) return 0;
-    } else if (b >= 0x40 && b <= 0x7e) {
-      return b == 'b' || i + 1 - at > Vt220Guard::kMaxSequenceBytes ? 0 : i + 1 - at;
-    } else if (b < 0x20 || b > 0x3f) {
-      return 0;
+  for (; p < limit; ++p) {
+    switch (kCsiClass[static_cast<unsigned char>(*p)]) {
+      case kParam:
+      case kIntermediate:
+        continue;
+      case kSeparator:
+        if (++separators > Vt220Guard::kMaxSeparators) return 0;
+        continue;
+      case kFinal:
+        return *p == 'b' ? 0 : static_cast<std::size_t>(p + 1 - at);
+      default:
+        return 0;
     }
   }
   return 0;
@@ -61,15 +85,16 @@ struct RawOut {
 };
 
 // What passes, converted for the screen model and handed to the sink: stretches of the chunk as they
-// are, converted bytes and short stretches between them gathered in one buffer.
+// are, converted bytes (and the guard's held-back bytes) gathered in one small buffer between them.
 struct ConvertingOut {
-  static constexpr std::size_t kShortRun = 24;  // cheaper copied than handed over on its own
+  static constexpr std::size_t kWordTail = 16;
 
   Vt220Guard::Sink sink;
   void* context;
   std::string& buffer;
   const char* spanBegin = nullptr;
   const char* spanEnd = nullptr;
+  bool afterHigh = false;  // the last thing passed was a converted byte
 
   void FlushSpan() {
     if (spanBegin != spanEnd) sink(context, spanBegin, static_cast<std::size_t>(spanEnd - spanBegin));
@@ -80,15 +105,18 @@ struct ConvertingOut {
     sink(context, buffer.data(), buffer.size());
     buffer.clear();
   }
-  // Bytes of the chunk that pass unchanged (ASCII).
+  // Bytes of the chunk that pass unchanged (ASCII): handed over in place. Only the few letters that
+  // follow a converted one in the same word ride along with it rather than cost a call of their own.
   void Plain(const char* p, std::size_t n) {
     if (!buffer.empty()) {
-      if (n <= kShortRun) {
+      if (afterHigh && n <= kWordTail) {
         buffer.append(p, n);
+        afterHigh = false;
         return;
       }
       FlushBuffer();
     }
+    afterHigh = false;
     if (p != spanEnd) {
       FlushSpan();
       spanBegin = p;
@@ -99,6 +127,7 @@ struct ConvertingOut {
   void Copy(const char* p, std::size_t n) {
     FlushSpan();
     buffer.append(p, n);
+    afterHigh = false;
   }
   // One 8-bit byte: a C1 control as ESC + its 7-bit letter, a Latin-1 letter as UTF-8.
   void High(unsigned char b) {
@@ -110,6 +139,7 @@ struct ConvertingOut {
       buffer.push_back(static_cast<char>(0xC0 | (b >> 6)));
       buffer.push_back(static_cast<char>(0x80 | (b & 0x3F)));
     }
+    afterHigh = true;
   }
   void Finish() {
     FlushSpan();
@@ -185,7 +215,7 @@ void Vt220Guard::Run(std::string_view chunk, Out& out) {
       const auto b = static_cast<unsigned char>(*special);
       p = special + 1;
       if (b == 0x1b || b == 0x9b) {
-        const std::size_t len = OrdinaryCsiLength(chunk, static_cast<std::size_t>(special - begin));
+        const std::size_t len = OrdinaryCsiLength(special, end);
         if (len == 0) {
           Abandon(*special, out);
         } else if (b == 0x9b) {
