@@ -21,4 +21,10 @@ inline void Summary(const std::string& figure, double value, double goal, Goal k
   std::fflush(stdout);
 }
 
+// A figure shown for context, with no goal of its own.
+inline void Info(const std::string& figure, double value, const char* unit = "", int decimals = 2) {
+  std::printf("@summary|%s|%.*f%s|-|shown\n", figure.c_str(), decimals, value, unit);
+  std::fflush(stdout);
+}
+
 }  // namespace fendrix::bench

@@ -111,7 +111,14 @@ void Round(GMainContext* context, std::vector<GPollFD>& fds, std::chrono::steady
 
 }  // namespace
 
+namespace {
+std::atomic<unsigned long long> g_passes{0};
+}
+
+unsigned long long PassCount() { return g_passes.load(std::memory_order_relaxed); }
+
 void PumpFor(int ms) {
+  g_passes.fetch_add(1, std::memory_order_relaxed);
   const auto deadline = std::chrono::steady_clock::now() + Scaled(ms);
   GMainContext* context = g_main_context_default();
   if (g_depth >= kPumpMaxDepth || !g_main_context_acquire(context)) {
@@ -158,12 +165,15 @@ void Sleep(int ms) {
   if (us > 0) g_usleep(static_cast<gulong>(us));
 }
 
-SourceId WatchFd(int fd, unsigned conditions, std::function<bool(unsigned)> handler) {
+SourceId WatchFd(int fd, unsigned conditions, std::function<bool(unsigned)> handler, bool reentrant) {
   GIOChannel* channel = g_io_channel_unix_new(fd);
-  auto* watch = new FdWatch{std::move(handler)};
-  SourceId id = g_io_add_watch_full(channel, G_PRIORITY_DEFAULT, static_cast<GIOCondition>(conditions),
-                                    OnFdReady, watch, DeleteBox<FdWatch>);
+  GSource* source = g_io_create_watch(channel, static_cast<GIOCondition>(conditions));
   g_io_channel_unref(channel);
+  g_source_set_callback(source, reinterpret_cast<GSourceFunc>(reinterpret_cast<void (*)()>(OnFdReady)),
+                        new FdWatch{std::move(handler)}, DeleteBox<FdWatch>);
+  g_source_set_can_recurse(source, reentrant ? TRUE : FALSE);
+  SourceId id = g_source_attach(source, g_main_context_default());
+  g_source_unref(source);
   return id;
 }
 

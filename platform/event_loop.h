@@ -25,6 +25,9 @@ void Sleep(int ms);
 // the sleep. A pass ends early only when an interruption is asked for. Nested kPumpMaxDepth deep in
 // event handlers it only sleeps, as Pump() would return at once there.
 void PumpFor(int ms);
+// How many passes PumpFor has run in this process (benchmarks set the same number of bare sleeps
+// beside them, to tell the program's own work from the cost of the sleeps themselves).
+unsigned long long PassCount();
 
 // The factor read once from FENDRIX_TIME_SCALE (default 1; values <= 0 or unreadable give 1).
 double TimeScale();
@@ -61,8 +64,11 @@ using SourceId = unsigned int;
 enum IoCondition : unsigned { kIoIn = 1, kIoOut = 4, kIoErr = 8, kIoHup = 16 };
 
 // Calls `handler` from the loop whenever `fd` is ready for what `conditions` asks (IoCondition bits).
-// The handler gets the conditions seen and returns false to remove the watch.
-SourceId WatchFd(int fd, unsigned conditions, std::function<bool(unsigned)> handler);
+// The handler gets the conditions seen and returns false to remove the watch. A `reentrant` watch
+// stays in the loop's poll while its handler runs, so a Pump inside the handler may call it again
+// (for a handler that can take that); otherwise the loop takes it out of the poll and back each
+// time, which costs two wake-ups of the loop per call.
+SourceId WatchFd(int fd, unsigned conditions, std::function<bool(unsigned)> handler, bool reentrant = false);
 
 // Calls `handler` from the loop after `ms` (scaled) and again every `ms` while it returns true.
 SourceId AddTimer(int ms, std::function<bool()> handler);

@@ -316,9 +316,10 @@ void clsTelnet::glTelnet_State() {
     trace->Evento("telnet state " + std::to_string(glTelnet_->State()));
   switch (glTelnet_->State()) {
     case platform::kTelnetClosed:
+      // serverRaggiunto_ stays: a host that accepted and hung up at once was reached all the same,
+      // and the login dialogue reports what it left behind.
       IndicatoreConnessione = 99;
       FlagConnesso = 0;
-      serverRaggiunto_ = false;
       if (vista_ != nullptr) vista_->SetPannello(2, "Disconnesso");
       if (vt_ != nullptr) vt_->SetInputEnabled(false);
       break;
@@ -339,7 +340,6 @@ void clsTelnet::glTelnet_State() {
     case platform::kTelnetFailed:
       IndicatoreConnessione = 99;
       FlagConnesso = 0;
-      serverRaggiunto_ = false;
       if (vista_ != nullptr) vista_->SetPannello(2, "Non Connesso");
       GL_STATUS = "Non connesso";
       break;
