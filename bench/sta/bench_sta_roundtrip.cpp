@@ -1,6 +1,6 @@
 // A validaPratica round trip through clsSTA (event-loop driven libcurl multi transfer) against sta-sim,
 // compared with a bare libcurl easy POST of the same body to the same service in the same run.
-// Prints the ratio (goal: at most 1.2).
+// Prints the ratio (goal: at most 1.1).
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 #include <signal.h>
@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_summary.h"
 #include "sta/clsSTA.h"
 
 namespace {
@@ -113,13 +114,14 @@ void BM_CurlEasyPost(benchmark::State& state) {
 BENCHMARK(BM_ClsStaValidaPratica)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_CurlEasyPost)->UseRealTime()->MinTime(1.0);
 
-// The ratio: rounds of each side taken in turn, so that the load of a busy machine falls on both
-// alike; the median of the per-round ratios.
+// The ratio: rounds of each side taken in turn, the order swapped every round, so that the load of a
+// busy machine falls on both alike; the median of the per-round ratios.
 double InterleavedRatio(int rounds, int perRound) {
   std::vector<double> ratios;
   for (int r = 0; r < rounds; ++r) {
     double seconds[2];
-    for (int side = 0; side < 2; ++side) {
+    for (int turn = 0; turn < 2; ++turn) {
+      const int side = (r % 2 == 0) ? turn : 1 - turn;
       auto start = std::chrono::steady_clock::now();
       for (int i = 0; i < perRound; ++i) side == 0 ? g_clients->Ours() : g_clients->Bare();
       seconds[side] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -154,7 +156,7 @@ int main(int argc, char** argv) {
     Clients clients;
     g_clients = &clients;
     benchmark::RunSpecifiedBenchmarks();
-    ratio = InterleavedRatio(41, 200);
+    ratio = InterleavedRatio(81, 100);
     g_clients = nullptr;
   }
   benchmark::Shutdown();
@@ -162,7 +164,9 @@ int main(int argc, char** argv) {
   waitpid(sim, nullptr, 0);
   fs::remove_all(root);
   std::printf(
-      "ratio clsSTA validaPratica / bare libcurl POST (median of interleaved rounds): %.2f (goal <= 1.2)\n",
+      "ratio clsSTA validaPratica / bare libcurl POST (median of interleaved rounds): %.3f (goal <= 1.1)\n",
       ratio);
+  fendrix::bench::Summary("STA round trip / bare libcurl POST (median)", ratio, 1.1,
+                          fendrix::bench::Goal::kAtMost, "x", 3);
   return 0;
 }
