@@ -5,6 +5,7 @@
 #include <curl/curl.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -114,6 +115,19 @@ void BM_CurlEasyPost(benchmark::State& state) {
 BENCHMARK(BM_ClsStaValidaPratica)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_CurlEasyPost)->UseRealTime()->MinTime(1.0);
 
+std::vector<double> g_cpu[2];  // CPU seconds per round trip, ours and bare, per round
+
+double ThreadCpu() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+double MedianOf(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
 // The ratio: rounds of each side taken in turn, the order swapped every round, so that the load of a
 // busy machine falls on both alike; the median of the per-round ratios.
 double InterleavedRatio(int rounds, int perRound) {
@@ -123,8 +137,10 @@ double InterleavedRatio(int rounds, int perRound) {
     for (int turn = 0; turn < 2; ++turn) {
       const int side = (r % 2 == 0) ? turn : 1 - turn;
       auto start = std::chrono::steady_clock::now();
+      const double cpu0 = ThreadCpu();
       for (int i = 0; i < perRound; ++i) side == 0 ? g_clients->Ours() : g_clients->Bare();
       seconds[side] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      g_cpu[side].push_back((ThreadCpu() - cpu0) / perRound);
     }
     ratios.push_back(seconds[0] / seconds[1]);
   }
@@ -166,6 +182,8 @@ int main(int argc, char** argv) {
   std::printf(
       "ratio clsSTA validaPratica / bare libcurl POST (median of interleaved rounds): %.3f (goal <= 1.1)\n",
       ratio);
+  std::printf("CPU per round trip (median of rounds): clsSTA %.1f us, bare libcurl %.1f us\n",
+              MedianOf(g_cpu[0]) * 1e6, MedianOf(g_cpu[1]) * 1e6);
   fendrix::bench::Summary("STA round trip / bare libcurl POST (median)", ratio, 1.1,
                           fendrix::bench::Goal::kAtMost, "x", 3);
   return 0;
