@@ -59,15 +59,28 @@ struct Measure {
   std::int32_t result = -1;
   double wallMs = 0;
   double cpuMs = 0;
+  unsigned long long passes = 0;
 };
+
+// The CPU time of `passes` bare 50 ms sleeps: what the sleeps of a submission cost the kernel alone.
+double BareSleepsCpuMs(unsigned long long passes) {
+  const double c0 = CpuMs();
+  for (unsigned long long i = 0; i < passes; ++i) {
+    timespec ts{0, 50 * 1000 * 1000};
+    clock_nanosleep(CLOCK_MONOTONIC, 0, &ts, nullptr);
+  }
+  return CpuMs() - c0;
+}
 
 Measure Submit(fendrix::clsPrenota& prenota) {
   Measure m;
   auto start = std::chrono::steady_clock::now();
   double cpu0 = CpuMs();
+  const unsigned long long p0 = fendrix::platform::PassCount();
   m.result = prenota.XML_Read_And_Send(false, Source("examples/schemas/"),
                                        Source("examples/agtp/persona.xml"), true, 0);
   m.cpuMs = CpuMs() - cpu0;
+  m.passes = fendrix::platform::PassCount() - p0;
   m.wallMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   return m;
 }
@@ -91,10 +104,12 @@ int Submissions() {
       status = 1;
     } else {
       std::vector<double> walls, cpus;
+      unsigned long long lastPasses = 0;
       for (int i = 0; i < kSubmissions; ++i) {
         Measure m = Submit(prenota);
-        std::printf("AGTP submission %d: result %d (%s), wall %.0f ms, CPU %.2f ms\n", i + 1, m.result,
-                    prenota.GL_ESITO().c_str(), m.wallMs, m.cpuMs);
+        std::printf("AGTP submission %d: result %d (%s), wall %.0f ms, CPU %.2f ms, %llu passes\n", i + 1,
+                    m.result, prenota.GL_ESITO().c_str(), m.wallMs, m.cpuMs, m.passes);
+        lastPasses = m.passes;
         if (m.result != 0) status = 1;
         walls.push_back(m.wallMs / kFixedWaitsMs);
         if (i > 0) cpus.push_back(m.cpuMs);
@@ -106,6 +121,10 @@ int Submissions() {
                               fendrix::bench::Goal::kAtMost, "x", 3);
       fendrix::bench::Summary("CPU per AGTP submission (median after the first)", cpu, 5,
                               fendrix::bench::Goal::kBelow, " ms");
+      const double floor = BareSleepsCpuMs(lastPasses);
+      std::printf("  baseline: the %llu passes of a submission as bare sleeps cost %.2f ms of CPU\n",
+                  lastPasses, floor);
+      fendrix::bench::Info("CPU of an AGTP submission's passes as bare sleeps", floor, " ms");
 
       // The trace on and off in turn, the order swapped every pair.
       std::vector<double> traceRatios;
