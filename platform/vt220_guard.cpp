@@ -94,7 +94,8 @@ struct ConvertingOut {
   std::string& buffer;
   const char* spanBegin = nullptr;
   const char* spanEnd = nullptr;
-  bool afterHigh = false;  // the last thing passed was a converted byte
+  bool afterHigh = false;           // the last thing passed was a converted byte
+  const char* lastPiece = nullptr;  // where the last piece handed to Plain began
 
   void FlushSpan() {
     if (spanBegin != spanEnd) sink(context, spanBegin, static_cast<std::size_t>(spanEnd - spanBegin));
@@ -117,6 +118,7 @@ struct ConvertingOut {
       FlushBuffer();
     }
     afterHigh = false;
+    lastPiece = p;
     if (p != spanEnd) {
       FlushSpan();
       spanBegin = p;
@@ -129,9 +131,20 @@ struct ConvertingOut {
     buffer.append(p, n);
     afterHigh = false;
   }
-  // One 8-bit byte: a C1 control as ESC + its 7-bit letter, a Latin-1 letter as UTF-8.
+  // One 8-bit byte: a C1 control as ESC + its 7-bit letter, a Latin-1 letter as UTF-8. A letter
+  // takes the short piece of text before it along (the start of its word), so that the screen model
+  // gets the word in one piece, as it would without the conversion.
   void High(unsigned char b) {
-    FlushSpan();
+    if (b >= 0xA0 && buffer.empty() && spanEnd != nullptr && lastPiece >= spanBegin &&
+        static_cast<std::size_t>(spanEnd - lastPiece) <= kWordTail) {
+      const char* const wordStart = lastPiece;
+      const char* const wordEnd = spanEnd;
+      spanEnd = wordStart;
+      FlushSpan();
+      buffer.append(wordStart, wordEnd);
+    } else {
+      FlushSpan();
+    }
     if (b < 0xA0) {
       buffer.push_back('\x1b');
       buffer.push_back(static_cast<char>(b - 0x40));
