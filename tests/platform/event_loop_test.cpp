@@ -28,12 +28,12 @@ TEST_F(PumpForTest, EventsRunAsTheyArriveAndThePassKeepsItsLength) {
   });
   bool posted = false;
   Post([&] { posted = true; });
-  PumpFor(80);
+  PumpFor(300);
   const auto end = Clock::now();
   EXPECT_TRUE(posted) << "what was pending runs in the pass";
   ASSERT_NE(fired, Clock::time_point{}) << "what arrives during the pass runs in it";
-  EXPECT_LT(fired, end - std::chrono::milliseconds(20)) << "not held back until the sleep is over";
-  EXPECT_GE(end - start, std::chrono::milliseconds(80)) << "the pass lasts its length";
+  EXPECT_LT(fired, end - std::chrono::milliseconds(150)) << "not held back until the sleep is over";
+  EXPECT_GE(end - start, std::chrono::milliseconds(300)) << "the pass lasts its length";
 }
 
 TEST_F(PumpForTest, AZeroLengthPassStillLetsPendingEventsRun) {
