@@ -127,6 +127,19 @@ std::string Lower(std::string_view s) {
 
 std::size_t FindNoCase(std::string_view haystack, std::string_view needle) {
   if (needle.empty()) return 0;
+  // An ASCII needle can only match ASCII bytes, and folding keeps every other character's bytes
+  // apart from them: compared byte by byte, without folding copies of both.
+  if (std::all_of(needle.begin(), needle.end(), [](char c) { return (c & 0x80) == 0; })) {
+    auto fold = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; };
+    const char first = fold(needle.front());
+    for (std::size_t at = 0; at + needle.size() <= haystack.size(); ++at) {
+      if (fold(haystack[at]) != first) continue;
+      std::size_t k = 1;
+      while (k < needle.size() && fold(haystack[at + k]) == fold(needle[k])) ++k;
+      if (k == needle.size()) return at;
+    }
+    return std::string::npos;
+  }
   // Folding keeps every character's UTF-8 length (Latin-1 letters stay two bytes), so offsets match.
   std::string h = Upper(haystack);
   std::string n = Upper(needle);

@@ -226,8 +226,7 @@ void clsPrenota::AnalizzaMessaggio(bool trasmesso) {
            ++i) {
         ops_->glTRANSMIT();
         g::GL_ESITO = ops_->GetMessage(1, "ST00");
-        platform::Sleep(50);
-        platform::Pump();
+        platform::PumpFor(50);
       }
       if (ContainsNoCase(g::GL_ESITO, "PREMERE"))
         throw ErroreDriver(kErroreProprio, "Messaggio di ritorno mancante");
@@ -249,8 +248,7 @@ void clsPrenota::LeggiPrenotazione() {
   g::CodicePrenotazione.clear();
   const platform::WaitBound limite(kPassiPrenotazione, 50);
   for (int passo = 0; passo < kPassiPrenotazione && !limite.Over(); ++passo) {
-    platform::Pump();
-    platform::Sleep(50);
+    platform::PumpFor(50);
     std::string msg = Trim(Elemento(g::TestoSchermo, 24));
     if (msg.empty()) msg = Trim(Riga(g::TestoSchermo, 24));
     if (!msg.empty()) {

@@ -1,12 +1,15 @@
 #include "platform/event_loop.h"
 
 #include <glib.h>
+#include <poll.h>
 
 #include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <cstddef>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 namespace fendrix::platform {
 namespace {
@@ -60,20 +63,93 @@ std::chrono::microseconds Scaled(int ms) {
   return std::chrono::microseconds(static_cast<long long>(ms * 1000.0 * TimeScale()));
 }
 
-void Pump() {
-  static thread_local int depth = 0;
-  if (depth >= kPumpMaxDepth) return;
-  ++depth;
-  // The calling thread's own context when it pushed one (a library caller serving objects from a
-  // thread of its own), else the process's default one.
+namespace {
+// How deep Pump() and PumpFor() run inside event handlers of this thread.
+thread_local int g_depth = 0;
+
+// GLib's poll records are the system's: ppoll takes them as they are.
+static_assert(sizeof(GPollFD) == sizeof(pollfd) && offsetof(GPollFD, revents) == offsetof(pollfd, revents));
+
+struct Nesting {
+  Nesting() { ++g_depth; }
+  ~Nesting() { --g_depth; }
+  Nesting(const Nesting&) = delete;
+  Nesting& operator=(const Nesting&) = delete;
+};
+
+void SleepUntil(std::chrono::steady_clock::time_point deadline) {
+  for (;;) {
+    auto left = deadline - std::chrono::steady_clock::now();
+    if (left <= std::chrono::steady_clock::duration::zero() || Interrupted()) return;
+    auto us = std::chrono::duration_cast<std::chrono::microseconds>(left).count();
+    g_usleep(static_cast<gulong>(std::max<long long>(us, 1)));
+  }
+}
+
+// One round of the loop: prepare, one ppoll that waits no longer than `deadline` (nor than the loop's
+// own next timer), check, dispatch. The caller owns the context.
+void Round(GMainContext* context, std::vector<GPollFD>& fds, std::chrono::steady_clock::time_point deadline) {
+  gint priority = 0;
+  g_main_context_prepare(context, &priority);
+  gint timeout = -1;
+  gint count = 0;
+  while ((count = g_main_context_query(context, priority, &timeout, fds.data(),
+                                       static_cast<gint>(fds.size()))) > static_cast<gint>(fds.size())) {
+    fds.resize(static_cast<std::size_t>(count));
+  }
+  auto left =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - std::chrono::steady_clock::now());
+  if (left.count() < 0) left = std::chrono::nanoseconds(0);
+  if (timeout >= 0) left = std::min<std::chrono::nanoseconds>(left, std::chrono::milliseconds(timeout));
+  timespec ts{static_cast<time_t>(left.count() / 1000000000), static_cast<long>(left.count() % 1000000000)};
+  if (::ppoll(reinterpret_cast<pollfd*>(fds.data()), static_cast<nfds_t>(count), &ts, nullptr) < 0) {
+    // A signal (an interruption) or a failure: nothing is ready this round.
+    for (gint i = 0; i < count; ++i) fds[static_cast<std::size_t>(i)].revents = 0;
+  }
+  if (g_main_context_check(context, priority, fds.data(), count)) g_main_context_dispatch(context);
+}
+
+}  // namespace
+
+namespace {
+std::atomic<unsigned long long> g_passes{0};
+}
+
+// The calling thread's own context when it pushed one (a library caller serving objects from a
+// thread of its own), else the process's default one.
+GMainContext* CurrentContext() {
   GMainContext* context = g_main_context_get_thread_default();
-  if (context == nullptr) context = g_main_context_default();
+  return context != nullptr ? context : g_main_context_default();
+}
+
+unsigned long long PassCount() { return g_passes.load(std::memory_order_relaxed); }
+
+void PumpFor(int ms) {
+  g_passes.fetch_add(1, std::memory_order_relaxed);
+  const auto deadline = std::chrono::steady_clock::now() + Scaled(ms);
+  GMainContext* context = CurrentContext();
+  if (g_depth >= kPumpMaxDepth || !g_main_context_acquire(context)) {
+    SleepUntil(deadline);
+    return;
+  }
+  Nesting nesting;
+  static thread_local std::vector<GPollFD> fds(16);
+  // What is pending runs at once; then the pass sleeps in the poll and wakes only for what arrives.
+  do {
+    Round(context, fds, deadline);
+  } while (!Interrupted() && std::chrono::steady_clock::now() < deadline);
+  g_main_context_release(context);
+}
+
+void Pump() {
+  if (g_depth >= kPumpMaxDepth) return;
+  Nesting nesting;
+  GMainContext* context = CurrentContext();
   // Bounded so that a source that is always ready cannot keep a wait from counting its passes.
   const auto end = std::chrono::steady_clock::now() + kPumpBudget;
   for (int i = 0; i < 10000 && g_main_context_iteration(context, FALSE); ++i) {
     if (std::chrono::steady_clock::now() >= end) break;
   }
-  --depth;
 }
 
 WaitBound::WaitBound(int passes, int ms)
@@ -96,12 +172,15 @@ void Sleep(int ms) {
   if (us > 0) g_usleep(static_cast<gulong>(us));
 }
 
-SourceId WatchFd(int fd, unsigned conditions, std::function<bool(unsigned)> handler) {
+SourceId WatchFd(int fd, unsigned conditions, std::function<bool(unsigned)> handler, bool reentrant) {
   GIOChannel* channel = g_io_channel_unix_new(fd);
-  auto* watch = new FdWatch{std::move(handler)};
-  SourceId id = g_io_add_watch_full(channel, G_PRIORITY_DEFAULT, static_cast<GIOCondition>(conditions),
-                                    OnFdReady, watch, DeleteBox<FdWatch>);
+  GSource* source = g_io_create_watch(channel, static_cast<GIOCondition>(conditions));
   g_io_channel_unref(channel);
+  g_source_set_callback(source, reinterpret_cast<GSourceFunc>(reinterpret_cast<void (*)()>(OnFdReady)),
+                        new FdWatch{std::move(handler)}, DeleteBox<FdWatch>);
+  g_source_set_can_recurse(source, reentrant ? TRUE : FALSE);
+  SourceId id = g_source_attach(source, g_main_context_default());
+  g_source_unref(source);
   return id;
 }
 
@@ -120,7 +199,8 @@ void Post(std::function<void()> handler) {
   g_source_set_callback(source, OnTimer, cb, DeleteBox<Callback>);
   g_source_attach(source, g_main_context_default());
   g_source_unref(source);
-  g_main_context_wakeup(g_main_context_default());
+  // Another thread may be asleep in the loop's poll; the loop's own thread sees the source next round.
+  if (!g_main_context_is_owner(g_main_context_default())) g_main_context_wakeup(g_main_context_default());
 }
 
 void RemoveSource(SourceId id) {

@@ -1,6 +1,7 @@
 // The one event loop of a process (the GLib default main context) and the one clock.
-// Every wait of the session is a loop of Sleep() and Pump(); sockets, timers and HTTP transfers are
-// sources of this loop, so their events arrive exactly inside those waits.
+// Every wait of the session is a loop of passes: PumpFor(ms) sleeps the pass's length while the loop
+// runs what arrives (or Pump() then Sleep()); sockets, timers and HTTP transfers are sources of this
+// loop, so their events arrive exactly inside those waits.
 #pragma once
 
 #include <chrono>
@@ -18,6 +19,16 @@ inline constexpr int kPumpMaxDepth = 3;
 
 // Block for ms milliseconds of the program's time (scaled by FENDRIX_TIME_SCALE).
 void Sleep(int ms);
+
+// One pass of a wait: let pending events run, then sleep ms of the program's time while events run as
+// they arrive. The pass lasts its length, as Pump() then Sleep(ms) would, but costs one poll when
+// nothing arrives instead of a poll and a sleep, and host data is taken as it comes rather than after
+// the sleep. A pass ends early only when an interruption is asked for. Nested kPumpMaxDepth deep in
+// event handlers it only sleeps, as Pump() would return at once there.
+void PumpFor(int ms);
+// How many passes PumpFor has run in this process (benchmarks set the same number of bare sleeps
+// beside them, to tell the program's own work from the cost of the sleeps themselves).
+unsigned long long PassCount();
 
 // The factor read once from FENDRIX_TIME_SCALE (default 1; values <= 0 or unreadable give 1).
 double TimeScale();
@@ -56,8 +67,11 @@ using SourceId = unsigned int;
 enum IoCondition : unsigned { kIoIn = 1, kIoOut = 4, kIoErr = 8, kIoHup = 16 };
 
 // Calls `handler` from the loop whenever `fd` is ready for what `conditions` asks (IoCondition bits).
-// The handler gets the conditions seen and returns false to remove the watch.
-SourceId WatchFd(int fd, unsigned conditions, std::function<bool(unsigned)> handler);
+// The handler gets the conditions seen and returns false to remove the watch. A `reentrant` watch
+// stays in the loop's poll while its handler runs, so a Pump inside the handler may call it again
+// (for a handler that can take that); otherwise the loop takes it out of the poll and back each
+// time, which costs two wake-ups of the loop per call.
+SourceId WatchFd(int fd, unsigned conditions, std::function<bool(unsigned)> handler, bool reentrant = false);
 
 // Calls `handler` from the loop after `ms` (scaled) and again every `ms` while it returns true.
 SourceId AddTimer(int ms, std::function<bool()> handler);

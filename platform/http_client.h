@@ -21,9 +21,9 @@ class HttpTransfer {
   virtual void StartPost(const std::string& url, const std::string& body, const std::string& headerBlock,
                          std::size_t maxBody) = 0;
 
-  // True while the transfer runs. Waits (20 ms at most) for the transfer or any other source of the
-  // event loop to become ready, so that a polling loop does not spin; Post() from another thread ends
-  // the wait at once.
+  // True while the transfer runs. One pass of the event loop: waits (20 ms at most) for the transfer
+  // or any other source of the loop to become ready and runs what is ready, so that a polling loop
+  // neither spins nor needs a pass of its own; Post() from another thread ends the wait at once.
   virtual bool StillExecuting() = 0;
 
   // The reply's final header block: the status line and the header lines, each ended by CR LF; empty

@@ -53,7 +53,7 @@ class ScreenSource {
   virtual int CursorCol0() const = 0;
   virtual bool CursorShown() const = 0;
   virtual const VtAppearance& Look() const = 0;
-  virtual std::string ScreenText() const = 0;
+  virtual const std::string& ScreenText() const = 0;
 
   // Starts collecting changed cells; the whole screen counts as changed. `changed` is called at the
   // first change after each TakeDamage (at most once per drawing), never from inside a drawing.

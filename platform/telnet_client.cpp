@@ -311,14 +311,19 @@ void Core::Connected() {
   };
   const unsigned gen = generation;
   std::weak_ptr<Core> weak = shared_from_this();
-  ioWatch = WatchFd(fd, kIoIn | kIoErr | kIoHup, [weak, gen](unsigned conditions) {
-    auto core = weak.lock();
-    if (!core || core->generation != gen) return false;
-    bool keep = core->OnIo(conditions);
-    if (!keep && core->generation == gen) core->ioWatch = 0;
-    core->Drain();
-    return keep && core->generation == gen;
-  });
+  // Reentrant: the Receive handler lets the loop run, and the next bytes may be read from there (each
+  // read is done before the handlers run); the loop's nesting bound keeps that finite.
+  ioWatch = WatchFd(
+      fd, kIoIn | kIoErr | kIoHup,
+      [weak, gen](unsigned conditions) {
+        auto core = weak.lock();
+        if (!core || core->generation != gen) return false;
+        bool keep = core->OnIo(conditions);
+        if (!keep && core->generation == gen) core->ioWatch = 0;
+        core->Drain();
+        return keep && core->generation == gen;
+      },
+      true);
   state = kTelnetConnected;
   EmitState();
 }
@@ -361,6 +366,9 @@ bool Core::OnIo(unsigned) {
     if (n > 0) {
       total += static_cast<std::size_t>(n);
       protocol->Receive(std::string_view(buf, static_cast<std::size_t>(n)));
+      // A read that did not fill the buffer took all there was: what comes later wakes the watch
+      // again, so no second read is spent to learn that nothing more is there.
+      if (!protocol->Broken() && static_cast<std::size_t>(n) < sizeof buf) break;
       if (!protocol->Broken()) continue;
       if (inbox.size() > before) EmitReceive();
       LostConnection(0, false);

@@ -6,7 +6,7 @@
 #include <vterm.h>
 
 #include <algorithm>
-#include <cstring>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -39,18 +39,29 @@ void AppendUtf8(std::string& out, std::uint32_t cp) {
   }
 }
 
-// The host's 8-bit byte as libvterm's UTF-8 mode expects it: a C1 control (0x80-0x9F) becomes its
-// 7-bit form ESC + (b - 0x40), so 0x9B (CSI) is ESC '['; 0xA0-0xFF is the Latin-1 letter in UTF-8.
-void AppendHostByte(std::string& out, unsigned char b) {
-  if (b < 0x80) {
-    out.push_back(static_cast<char>(b));
-  } else if (b < 0xA0) {
-    out.push_back('\x1b');
-    out.push_back(static_cast<char>(b - 0x40));
-  } else {
-    out.push_back(static_cast<char>(0xC0 | (b >> 6)));
-    out.push_back(static_cast<char>(0x80 | (b & 0x3F)));
+// The text with ASCII and Latin-1 letters folded to upper case (as text::Upper folds them), byte by
+// byte: the screen text is well-formed UTF-8 and folding keeps every character's length.
+std::string UpperUtf8(const std::string& text) {
+  std::string out(text);
+  const std::size_t n = out.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto b = static_cast<unsigned char>(out[i]);
+    if (b >= 'a' && b <= 'z') {
+      out[i] = static_cast<char>(b - 32);
+    } else if (b == 0xC3 && i + 1 < n) {
+      // U+00E0..U+00FE (but U+00F7, the division sign) fold to U+00C0..U+00DE.
+      const auto next = static_cast<unsigned char>(out[i + 1]);
+      if (next >= 0xA0 && next <= 0xBE && next != 0xB7) out[i + 1] = static_cast<char>(next - 0x20);
+      ++i;
+    }
   }
+  return out;
+}
+
+// Whatever a cell holds that is no printable character shows as one blank.
+std::uint32_t Printable(std::uint32_t cp) {
+  if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0) || cp > 0x10FFFF || (cp >= 0xD800 && cp < 0xE000)) return ' ';
+  return cp;
 }
 
 }  // namespace
@@ -59,10 +70,12 @@ struct Vt220::Impl {
   VTerm* vt = nullptr;
   VTermScreen* screen = nullptr;
   VTermState* state = nullptr;
-  Vt220Guard guard;           // keeps hostile sequences away from libvterm
-  std::string converted;      // scratch buffer of Write
-  mutable std::string text;   // cached ScreenText
+  Vt220Guard guard;  // keeps hostile sequences away from libvterm, converts the host's bytes
+  // The screen text and its upper-case copy, built once per change of the screen.
+  mutable std::string text;
   mutable bool dirty = true;  // the screen may have changed since `text` was built
+  mutable std::string upper;
+  mutable bool upperStale = true;
 
   // Drawing: the cells changed since the last TakeDamage, collected from libvterm only while a
   // window draws the view, so the headless session pays nothing for them.
@@ -135,7 +148,10 @@ struct Vt220::Impl {
   ~Impl() { vterm_free(vt); }
 
   // Any input may change the screen; the session reads the text after every write anyway, so a
-  // plain flag costs less than libvterm's damage tracking.
+  // plain flag costs less than libvterm's damage tracking. Called by the guard with what passes.
+  static void Input(void* self, const char* bytes, std::size_t size) {
+    static_cast<Impl*>(self)->Input(std::string_view(bytes, size));
+  }
   void Input(std::string_view bytes) {
     if (bytes.empty()) return;
     dirty = true;
@@ -148,6 +164,28 @@ struct Vt220::Impl {
       vterm_state_get_cursorpos(state, &pos);
       if (pos.row != drawnCursor.row || pos.col != drawnCursor.col) Changed();
     }
+  }
+
+  const std::string& Text() const {
+    if (!dirty) return text;
+    int rows = 0, cols = 0;
+    vterm_get_size(vt, &rows, &cols);
+    text.clear();
+    text.reserve(static_cast<std::size_t>(rows) * (cols + 2));
+    VTermScreenCell cell;
+    for (int r = 0; r < rows; ++r) {
+      for (int c = 0; c < cols; ++c) {
+        std::uint32_t cp = 0;
+        if (vterm_screen_get_cell(screen, VTermPos{r, c}, &cell)) cp = cell.chars[0];
+        // Empty cells, the right half of a wide character and anything that is no printable
+        // character count as one blank, so every row keeps its full width.
+        AppendUtf8(text, Printable(cp));
+      }
+      text += "\r\n";
+    }
+    dirty = false;
+    upperStale = true;
+    return text;
   }
 };
 
@@ -180,48 +218,9 @@ int Vt220::Cols() const {
   return cols;
 }
 
-// First byte with the high bit set (a Latin-1 letter or an 8-bit control), eight bytes at a time.
-static const char* FindHighByte(const char* p, const char* end) {
-  while (end - p >= 8) {
-    std::uint64_t word;
-    std::memcpy(&word, p, 8);
-    if (word & 0x8080808080808080ULL) break;
-    p += 8;
-  }
-  while (p != end && (*p & 0x80) == 0) ++p;
-  return p;
-}
-
 void Vt220::DropPendingSequence() { impl_->guard.Reset(); }
 
-void Vt220::Write(std::string_view raw) {
-  const std::string_view bytes = impl_->guard.Filter(raw);
-  // Plain 7-bit runs (most of a host screen) are copied whole; only 8-bit bytes are converted.
-  const char* p = bytes.data();
-  const char* const end = p + bytes.size();
-  const char* high = FindHighByte(p, end);
-  if (high == end) {
-    impl_->Input(bytes);
-    return;
-  }
-  std::string& out = impl_->converted;
-  out.clear();
-  out.reserve(bytes.size() + bytes.size() / 4 + 8);
-  while (p != end) {
-    out.append(p, high);
-    if (high == end) break;
-    AppendHostByte(out, static_cast<unsigned char>(*high));
-    p = high + 1;
-    high = FindHighByte(p, end);
-  }
-  impl_->Input(out);
-}
-
-// Whatever a cell holds that is no printable character shows as one blank.
-static std::uint32_t Printable(std::uint32_t cp) {
-  if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0) || cp > 0x10FFFF || (cp >= 0xD800 && cp < 0xE000)) return ' ';
-  return cp;
-}
+void Vt220::Write(std::string_view bytes) { impl_->guard.Feed(bytes, &Impl::Input, impl_.get()); }
 
 ScreenCell Vt220::Cell(int row, int col) const {
   ScreenCell out;
@@ -283,26 +282,15 @@ ScreenDamage Vt220::TakeDamage() {
   return out;
 }
 
-std::string Vt220::ScreenText() const {
-  if (!impl_->dirty) return impl_->text;
-  int rows = 0, cols = 0;
-  vterm_get_size(impl_->vt, &rows, &cols);
-  std::string& out = impl_->text;
-  out.clear();
-  out.reserve(static_cast<std::size_t>(rows) * (cols + 2));
-  VTermScreenCell cell;
-  for (int r = 0; r < rows; ++r) {
-    for (int c = 0; c < cols; ++c) {
-      std::uint32_t cp = 0;
-      if (vterm_screen_get_cell(impl_->screen, VTermPos{r, c}, &cell)) cp = cell.chars[0];
-      // Empty cells, the right half of a wide character and anything that is no printable
-      // character count as one blank, so every row keeps its full width.
-      AppendUtf8(out, Printable(cp));
-    }
-    out += "\r\n";
+const std::string& Vt220::ScreenText() const { return impl_->Text(); }
+
+const std::string& Vt220::ScreenTextUpper() const {
+  const std::string& text = impl_->Text();
+  if (impl_->upperStale) {
+    impl_->upper = UpperUtf8(text);
+    impl_->upperStale = false;
   }
-  impl_->dirty = false;
-  return out;
+  return impl_->upper;
 }
 
 int Vt220::CursorRow() const {

@@ -34,8 +34,12 @@ class Vt220 : public ScreenSource {
   void DropPendingSequence();
 
   // Every row (trailing blanks kept, full width) followed by CR LF; row r is element r-1 of the
-  // split at CR LF.
-  std::string ScreenText() const override;
+  // split at CR LF. Built once per change of the screen; the reference stays valid until the next
+  // Write, Reset, SetSize or Clear.
+  const std::string& ScreenText() const override;
+  // The same text with ASCII and Latin-1 letters in upper case, for case-insensitive searches; also
+  // built once per change.
+  const std::string& ScreenTextUpper() const;
 
   // 1-based cursor position.
   int CursorRow() const;

@@ -11,6 +11,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -261,7 +264,32 @@ struct XmlDocument::Impl {
   }
 };
 
-XmlSchema::XmlSchema(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+XmlSchema::XmlSchema(std::shared_ptr<const Impl> impl) : impl_(std::move(impl)) {}
+
+namespace {
+
+// Schemas compiled before, by path, with the bytes they were compiled from.
+struct CompiledSchema {
+  std::string bytes;
+  std::shared_ptr<const XmlSchema::Impl> impl;
+};
+constexpr std::size_t kSchemasKept = 32;
+std::mutex g_schemasMutex;
+std::map<std::string, CompiledSchema>& Schemas() {
+  static std::map<std::string, CompiledSchema> schemas;
+  return schemas;
+}
+
+// A schema that pulls in other files may change without its own bytes changing: compiled anew.
+bool StandsAlone(std::string_view bytes) {
+  return bytes.find(":include") == std::string_view::npos &&
+         bytes.find(":import") == std::string_view::npos &&
+         bytes.find(":redefine") == std::string_view::npos &&
+         bytes.find("<include") == std::string_view::npos &&
+         bytes.find("<import") == std::string_view::npos && bytes.find("<redefine") == std::string_view::npos;
+}
+
+}  // namespace
 XmlSchema::~XmlSchema() = default;
 
 std::unique_ptr<XmlSchema> XmlSchema::Load(const std::string& path, std::string& error) {
@@ -274,6 +302,13 @@ std::unique_ptr<XmlSchema> XmlSchema::Load(const std::string& path, std::string&
   if (!bytes) {
     error = "Schema " + path + ": " + why;
     return nullptr;
+  }
+  const bool reusable = StandsAlone(*bytes);
+  if (reusable) {
+    std::lock_guard<std::mutex> lock(g_schemasMutex);
+    auto it = Schemas().find(path);
+    if (it != Schemas().end() && it->second.bytes == *bytes)
+      return std::unique_ptr<XmlSchema>(new XmlSchema(it->second.impl));
   }
   // The base for xs:include / xs:import is the file's own path, its "%" kept literal.
   const std::string base = text::ReplaceAll(path, "%", "%25");
@@ -296,7 +331,13 @@ std::unique_ptr<XmlSchema> XmlSchema::Load(const std::string& path, std::string&
     error = errors.Text("Schema \"" + path + "\" non valido");
     return nullptr;
   }
-  return std::unique_ptr<XmlSchema>(new XmlSchema(std::move(impl)));
+  std::shared_ptr<const Impl> shared = std::move(impl);
+  if (reusable) {
+    std::lock_guard<std::mutex> lock(g_schemasMutex);
+    if (Schemas().size() >= kSchemasKept && Schemas().find(path) == Schemas().end()) Schemas().clear();
+    Schemas()[path] = CompiledSchema{std::move(*bytes), shared};
+  }
+  return std::unique_ptr<XmlSchema>(new XmlSchema(std::move(shared)));
 }
 
 std::optional<int> XmlSchema::MaxLength(std::string_view tagName) const {

@@ -29,7 +29,9 @@ class XmlSchema {
   XmlSchema& operator=(const XmlSchema&) = delete;
 
   // Reads and compiles the schema at `path` (taken as given: no separator is added). Null on failure,
-  // with the loader's or compiler's own description in `error`.
+  // with the loader's or compiler's own description in `error`. The file is read every time; when its
+  // bytes are those of a schema compiled before (and it includes no other file), that compiled form
+  // is used again rather than compiled anew: each case of a day reads the same schema.
   static std::unique_ptr<XmlSchema> Load(const std::string& path, std::string& error);
 
   // The maxLength facet of the simple type declared for the element named `tagName`: an anonymous
@@ -41,8 +43,8 @@ class XmlSchema {
 
  private:
   friend class XmlDocument;
-  explicit XmlSchema(std::unique_ptr<Impl> impl);
-  std::unique_ptr<Impl> impl_;
+  explicit XmlSchema(std::shared_ptr<const Impl> impl);
+  std::shared_ptr<const Impl> impl_;
   mutable std::map<std::string, std::optional<int>, std::less<>> widths_;
 };
 

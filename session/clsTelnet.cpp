@@ -13,6 +13,7 @@
 #include "session/capture_file.h"
 #include "session/error_info.h"
 #include "session/frmViewTelnet.h"
+#include "session/session_trace.h"
 
 namespace fendrix {
 namespace {
@@ -150,6 +151,10 @@ std::int16_t clsTelnet::Connessione(std::string TMatricola, std::string TPasswor
   password_ = std::move(TPassword);
   codiceAgenzia_ = std::move(TCodiceAgenzia);
   emuVisibile_ = GLVisibile;
+  if (TracciaSessione* trace = TracciaAttiva()) {
+    trace->Segreto(password_);
+    trace->Segreto(text::Trim(password_));
+  }
   if (text::Length(text::Trim(codiceAgenzia_)) != 4) codiceAgenzia_ = "0000";
   std::int16_t code = ApriConnessione(GLVisibile);
   if (code == 0) FlagConnesso = 1;
@@ -198,6 +203,9 @@ std::int16_t clsTelnet::ApriConnessione(bool GLVisibile) {
     IndicatoreConnessione = 0;
     serverRaggiunto_ = false;
     vista_->SetTimer1Attivo(true);
+    if (TracciaSessione* trace = TracciaAttiva())
+      trace->Evento("connecting to " + connHost_ + ":" +
+                    std::to_string(static_cast<std::uint16_t>(connPort_)) + " as " + matricola_);
     glTelnet_->Connect(connHost_, connPort_);
     return EseguiLogin(matricola_, password_, 30000);
   } catch (...) {
@@ -220,8 +228,7 @@ std::int16_t clsTelnet::EseguiLogin(const std::string& matricola, const std::str
       raggiunto = true;
       break;
     }
-    platform::Sleep(50);
-    platform::Pump();
+    platform::PumpFor(50);
   }
   if (!raggiunto) {
     StatoSessione = "Connessione in timeout";
@@ -259,6 +266,8 @@ std::int16_t clsTelnet::EseguiLogin(const std::string& matricola, const std::str
     pending = ErroreCorrente();
   }
 
+  if (TracciaSessione* trace = TracciaAttiva())
+    trace->Evento("login did not reach the application screen; last step: " + StatoSessione);
   // The host did not lead to the application screen: find out why from its message lines.
   GL_STATUS = GetMessage(1, "");
   std::vector<std::string> rows = text::Split(TestoSchermo, "\r\n");
@@ -303,14 +312,14 @@ std::int16_t clsTelnet::StopGlink() {
 
 void clsTelnet::glTelnet_State() {
   if (glTelnet_ == nullptr) return;
+  if (TracciaSessione* trace = TracciaAttiva())
+    trace->Evento("telnet state " + std::to_string(glTelnet_->State()));
   switch (glTelnet_->State()) {
     case platform::kTelnetClosed:
-      // serverRaggiunto_ stays: a host that answered and hung up at once was reached all the same,
-      // even when both reports arrive within one pass of the wait.
+      // serverRaggiunto_ stays: a host that accepted and hung up at once was reached all the same,
+      // and the login dialogue reports what it left behind.
       IndicatoreConnessione = 99;
       FlagConnesso = 0;
-      // The server was reached all the same: a host that hangs up at once fails at login, not as
-      // an unreachable server, whether or not its close arrived in the same dispatch.
       if (vista_ != nullptr) vista_->SetPannello(2, "Disconnesso");
       if (vt_ != nullptr) vt_->SetInputEnabled(false);
       break;
@@ -331,7 +340,6 @@ void clsTelnet::glTelnet_State() {
     case platform::kTelnetFailed:
       IndicatoreConnessione = 99;
       FlagConnesso = 0;
-      serverRaggiunto_ = false;
       if (vista_ != nullptr) vista_->SetPannello(2, "Non Connesso");
       GL_STATUS = "Non connesso";
       break;
@@ -341,11 +349,13 @@ void clsTelnet::glTelnet_State() {
 }
 
 void clsTelnet::glTelnet_Error(std::int32_t Number, const std::string& Description) {
+  if (TracciaSessione* trace = TracciaAttiva())
+    trace->Evento("telnet error " + std::to_string(Number) + ": " + Description);
   // 11103: something was sent while no connection was open; the wait that follows reports it.
   if (Number == 11103) return;
   // The caller sees a connection code and its fixed text; the cause goes where a person looks.
-  Avviso("host " + connHost_ + ":" + std::to_string(connPort_) + ": telnet error " + std::to_string(Number) +
-         ": " + Description);
+  Avviso("host " + connHost_ + ":" + std::to_string(static_cast<std::uint16_t>(connPort_)) +
+         ": telnet error " + std::to_string(Number) + ": " + Description);
   if (vt_ == nullptr) return;
   vt_->SetInputEnabled(true);
   // Bottom row, default attributes, line cleared: the notice stands apart from the host's screen.
@@ -357,6 +367,7 @@ void clsTelnet::glTelnet_Error(std::int32_t Number, const std::string& Descripti
 void clsTelnet::glTelnet_Receive() {
   if (glTelnet_ == nullptr) return;
   std::string data = glTelnet_->Receive();
+  if (TracciaSessione* trace = TracciaAttiva()) trace->Ricevuto(data);
   ElaboraDatiRicevuti(data);
   platform::Pump();
   IndicatoreConnessione += 1;

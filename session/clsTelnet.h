@@ -3,7 +3,7 @@
 // a transmitted screen. The telnet and VT220 components live on the emulator window (frmViewTelnet);
 // the session binds to them when it connects.
 //
-// Every wait is a loop of platform::Sleep and platform::Pump, so host data, state changes and errors
+// Every wait is a loop of passes (platform::PumpFor), so host data, state changes and errors
 // arrive in the middle of any wait and FENDRIX_TIME_SCALE scales every sleep.
 #pragma once
 
@@ -135,9 +135,14 @@ class clsTelnet {
   void Associa(frmViewTelnet& view);
   void Rilascia();
   void Scollega();
-  void Send(const std::string& text);
+  // Sends text to the host; a password shows masked in the trace after `visiblePrefix` characters.
+  void Send(const std::string& text, bool password = false, std::size_t visiblePrefix = 0);
+  // Sends what InviaStringa types, with the passwords of the password-change screen kept out of the trace.
+  void InviaDigitato(const std::string& typed, const std::string& strFunzione);
   int PollLabel(const std::string& label, bool rowFirst, std::string& msg);
   void AccodaCattura(std::string_view data);
+  // TestoSchermo := the screen text, trimmed.
+  void AggiornaTestoSchermo();
   void ChiudiCattura(std::size_t fine);
 
   TelnetFactory factory_;
@@ -157,7 +162,9 @@ class clsTelnet {
   std::int16_t stampaInCorso_ = 0;
   std::int16_t stampaTerminata_ = 0;
 
-  bool serverRaggiunto_ = false;  // a connected state was reported since the last connect
+  bool serverRaggiunto_ = false;
+  std::string funzioneScelta_;  // the host function last entered with SetFunction  // a connected state was
+                                // reported since the last connect
   // The running print: the host's bytes from the chunk that started it (Latin-1, at most
   // kMaxStampa kept), where its text starts, how many bytes arrived in all, and the last bytes seen
   // (an end sequence may be split across chunks).

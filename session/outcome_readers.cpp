@@ -53,10 +53,9 @@ bool AttendiEtichetta(std::string_view label, Ordine order, std::string& msg) {
   int passes = 0;
   while (msg.empty()) {
     msg = MessaggioDalloSchermo(order);
-    platform::Pump();
-    platform::Sleep(100);
+    platform::PumpFor(100);
     ++passes;
-    if (text::ContainsNoCase(TestoSchermo, label)) break;
+    if (Maiuscolo(TestoSchermo).find(text::Upper(label)) != std::string::npos) break;
     if (passes >= kPassiEtichetta || bound.Over()) return false;
   }
   return true;
@@ -164,8 +163,7 @@ std::int16_t clsTelnet::EsitoST20Bis() {
       msg = text::Trim(Riga(TestoSchermo, 24));
       // The vehicle-status row: drawn once the result screen is complete.
       std::string data = text::Trim(text::Mid(Riga(TestoSchermo, 16), 2, 70));
-      platform::Pump();
-      platform::Sleep(100);
+      platform::PumpFor(100);
       ++passes;
       if (!data.empty()) break;
       if (passes >= kPassiEtichetta || bound.Over()) return kFallito;

@@ -7,6 +7,7 @@
 #include "platform/vt220.h"
 #include "session/capture_file.h"
 #include "session/clsTelnet.h"
+#include "session/session_trace.h"
 
 namespace fendrix {
 namespace {
@@ -46,6 +47,7 @@ void clsTelnet::ElaboraDatiRicevuti(const std::string& arrivo) {
     inizioTesto_ = start + kInizioStampa.size();
     // The file is a side copy: a file-system failure must not cost the caller the printout.
     file_->Avvia();
+    if (TracciaSessione* trace = TracciaAttiva()) trace->Evento("printout begins");
   }
   if (stampaInCorso_ == 1) {
     std::size_t before = totaleStampa_;
@@ -67,7 +69,7 @@ void clsTelnet::ElaboraDatiRicevuti(const std::string& arrivo) {
   if (stampaTerminata_ == 0) {
     if (vt_ != nullptr) {
       vt_->Write(chunk);
-      TestoSchermo = text::Trim(vt_->ScreenText());
+      AggiornaTestoSchermo();
     }
   }
   // Otherwise a print has ended and no new transmission has run: the host's output is dropped.
@@ -98,8 +100,22 @@ void clsTelnet::ChiudiCattura(std::size_t fine) {
   rawStampa_.clear();
   rawStampa_.shrink_to_fit();
   codaStampa_.clear();
-  if (vt_ != nullptr) TestoSchermo = text::Trim(vt_->ScreenText());
+  AggiornaTestoSchermo();
   stampaTerminata_ = 1;
+  if (TracciaSessione* trace = TracciaAttiva())
+    trace->Evento("printout ends: " + std::to_string(totaleStampa_) + " bytes");
+}
+
+void clsTelnet::AggiornaTestoSchermo() {
+  if (vt_ == nullptr) return;
+  // Assigned in place: the snapshot keeps its storage from one arrival to the next.
+  std::string_view screen = vt_->ScreenText();
+  const std::size_t first = screen.find_first_not_of(' ');
+  if (first == std::string_view::npos) {
+    TestoSchermo.clear();
+    return;
+  }
+  TestoSchermo.assign(screen.substr(first, screen.find_last_not_of(' ') + 1 - first));
 }
 
 bool clsTelnet::FineStampa() {
@@ -107,15 +123,13 @@ bool clsTelnet::FineStampa() {
   int passes = 0;
   const platform::WaitBound inizio(kPassiStampa, 50);
   while (stampaInCorso_ == 1 && failure == nullptr) {
-    platform::Pump();
-    platform::Sleep(50);
+    platform::PumpFor(50);
     if (++passes >= kPassiStampa || inizio.Over()) failure = "Timeout di stampa";
   }
   passes = 0;
   const platform::WaitBound fine(kPassiStampa, 50);
   while (stampaTerminata_ == 0 && failure == nullptr) {
-    platform::Pump();
-    platform::Sleep(50);
+    platform::PumpFor(50);
     if (++passes >= kPassiStampa || fine.Over()) failure = "Timeout di stampa";
   }
   if (failure == nullptr && text::Trim(BufferStampa).empty()) failure = "Errore su buffer stampa";

@@ -9,6 +9,7 @@
 #include "session/clsTelnet.h"
 #include "session/error_info.h"
 #include "session/screen_rows.h"
+#include "session/session_trace.h"
 
 namespace fendrix {
 namespace {
@@ -41,15 +42,15 @@ const std::map<std::string, Lettore>& Lettori() {
 void Attendi(int passes, int ms) {
   const platform::WaitBound bound(passes, ms);
   for (int i = 0; i < passes && !bound.Over(); ++i) {
-    platform::Pump();
-    platform::Sleep(ms);
+    platform::PumpFor(ms);
   }
 }
 
 }  // namespace
 
-void clsTelnet::Send(const std::string& text) {
+void clsTelnet::Send(const std::string& text, bool password, std::size_t visiblePrefix) {
   if (glTelnet_ == nullptr) throw ErroreSessione(91, "Componente telnet non disponibile");
+  if (TracciaSessione* trace = TracciaAttiva()) trace->Inviato(text, password, visiblePrefix);
   glTelnet_->Send(text);
 }
 
@@ -58,22 +59,21 @@ std::string clsTelnet::ScreenText() const { return vt_ != nullptr ? vt_->ScreenT
 bool clsTelnet::AttendiTesto(const std::string& text, int timeoutMs) {
   try {
     if (vt_ == nullptr) return false;
-    std::string awaited = text::Trim(text::ReplaceAll(text, "\t", ""));
-    bool applicationScreen = text::ContainsNoCase(awaited, "CODICE APPLICAZIONE");
+    // Compared with the screen's upper-case copy, built once per change of the screen. The screen's
+    // leading and trailing blanks cannot make a difference: the awaited text is trimmed.
+    const std::string awaited = text::Upper(text::Trim(text::ReplaceAll(text, "\t", "")));
+    const bool applicationScreen = awaited.find("CODICE APPLICAZIONE") != std::string::npos;
+    auto found = [&] { return vt_->ScreenTextUpper().find(awaited) != std::string::npos; };
     int maxPasses = timeoutMs / 50;
     const platform::WaitBound bound(maxPasses, 50);
-    std::string screen = text::Trim(ScreenText());
     int passes = 0;
-    while (!text::ContainsNoCase(screen, awaited)) {
-      platform::Pump();
-      platform::Sleep(50);
-      platform::Pump();  // what arrived during the sleep is on the screen before it is read
+    while (!found()) {
+      platform::PumpFor(50);
       ++passes;
       if (vt_ == nullptr) return false;  // the window closed during the wait
-      screen = text::Trim(ScreenText());
-      if (passes >= maxPasses || bound.Over()) return text::ContainsNoCase(screen, awaited);
+      if (passes >= maxPasses || bound.Over()) return found();
       // The host reports login errors on row 24 instead of showing the next screen.
-      if (applicationScreen && !text::Trim(Riga(screen, 24)).empty()) return false;
+      if (applicationScreen && !text::Trim(Riga(vt_->ScreenText(), 24)).empty()) return false;
     }
     return true;
   } catch (...) {
@@ -82,6 +82,9 @@ bool clsTelnet::AttendiTesto(const std::string& text, int timeoutMs) {
 }
 
 void clsTelnet::glTRANSMIT() {
+  TracciaSessione* trace = TracciaAttiva();
+  if (trace != nullptr && vt_ != nullptr)
+    trace->Schermo("transmitted", vt_->ScreenText(), vt_->CursorRow(), vt_->CursorCol());
   if (vt_ != nullptr) {
     // Blank row 24 locally and put the cursor back, so a host message after Enter is new.
     std::string restore =
@@ -89,7 +92,30 @@ void clsTelnet::glTRANSMIT() {
     vt_->Write("\x1b[24;1H\x1b[0m\x0f\x1b[J\x1b[J" + restore);
   }
   // Without a connection there is nothing to transmit; the message read that follows reports it.
-  if (glTelnet_ != nullptr) glTelnet_->Send(kEnter);
+  if (glTelnet_ != nullptr) {
+    if (trace != nullptr) trace->Inviato(kEnter);
+    glTelnet_->Send(kEnter);
+  }
+}
+
+void clsTelnet::InviaDigitato(const std::string& typed, const std::string& strFunzione) {
+  TracciaSessione* trace = TracciaAttiva();
+  // The password-change screen: after its screen code ("*PAS") the current password and the new one
+  // twice, 8 characters each. None of it may reach the trace, nor any later echo of it.
+  const bool cambioPassword =
+      text::EqualsNoCase(strFunzione, "MPAS") || text::EqualsNoCase(funzioneScelta_, "MPAS");
+  if (trace == nullptr || !cambioPassword) {
+    Send(typed);
+    return;
+  }
+  const std::size_t prefix = text::EqualsNoCase(text::Left(typed, 4), "*PAS") ? 4 : 0;
+  const std::string passwords = text::Mid(typed, prefix);
+  trace->Segreto(passwords);
+  for (std::size_t at = 0; at < text::Length(passwords); at += 8) {
+    const std::string one = text::Trim(text::Mid(passwords, at, 8));
+    if (text::Length(one) >= 4) trace->Segreto(one);
+  }
+  Send(typed, true, prefix);
 }
 
 std::int16_t clsTelnet::SetFunction(const std::string& strCommand) {
@@ -98,6 +124,7 @@ std::int16_t clsTelnet::SetFunction(const std::string& strCommand) {
     return kFallito;
   }
   try {
+    funzioneScelta_ = strCommand;
     Send(kCtrlE);
     bool start = false;
     std::string echo = strCommand;
@@ -121,7 +148,7 @@ std::int16_t clsTelnet::InviaStringa(const std::string& parStrStringa, bool parB
     Attendi(11, 20);
     // Interrupted: nothing more is typed or transmitted.
     if (platform::Interrupted()) return kFallito;
-    Send(text::Trim(parStrStringa));
+    InviaDigitato(text::Trim(parStrStringa), strFunzione);
     if (!AttendiTesto(strParametroRicerca, 8000)) return kFallito;
     StatoSessione = "";
     IndicatoreConnessione = 0;
@@ -131,7 +158,13 @@ std::int16_t clsTelnet::InviaStringa(const std::string& parStrStringa, bool parB
     Attendi(31, 50);
 
     auto reader = Lettori().find(strFunzione);
-    if (reader != Lettori().end()) return reader->second(*this, strAcquisizione);
+    if (reader != Lettori().end()) {
+      const std::int16_t code = reader->second(*this, strAcquisizione);
+      if (TracciaSessione* trace = TracciaAttiva())
+        trace->Messaggio("outcome reader " + strFunzione + " answered " + std::to_string(code) + ", GL_ESITO",
+                         GL_ESITO);
+      return code;
+    }
 
     if (DuringConnection != 0) return kEseguito;
     // A message of 80 characters or more is a full-row notice, not an error.
@@ -154,9 +187,7 @@ std::string clsTelnet::GetMessage(std::int16_t FEsito, const std::string& TipoPa
     bool st = text::ContainsNoCase(TipoParametro, "ST");
     bool mpas = text::ContainsNoCase(TipoParametro, "MPAS");
     while (msg.empty()) {
-      platform::Pump();
-      platform::Sleep(50);
-      platform::Pump();
+      platform::PumpFor(50);
       const std::string& screen = TestoSchermo;
       if (st) {
         msg = PulisciRiga(Elemento(screen, 24));
@@ -183,6 +214,8 @@ std::string clsTelnet::GetMessage(std::int16_t FEsito, const std::string& TipoPa
   }
   if (scaduto && msg.empty()) UltimoErrore = kErroreTimeoutMessaggio;
   EstraiCodice(msg);
+  if (TracciaSessione* trace = TracciaAttiva(); trace != nullptr && FEsito == 1)
+    trace->Messaggio("GetMessage(" + TipoParametro + ")", msg.empty() ? "(none: " + UltimoErrore + ")" : msg);
   return msg;
 }
 

@@ -12,20 +12,38 @@ std::string AllineaTesto(const std::string& text, std::int16_t width) {
   return text + std::string(w - len, ' ');
 }
 
+const std::string& Maiuscolo(const std::string& text) {
+  // A driver reads several labels off one screen, and a wait reads the same screen pass after pass:
+  // the last text's upper-case form is kept.
+  thread_local std::string last;
+  thread_local std::string upper;
+  thread_local bool valid = false;
+  if (!valid || text != last) {
+    last = text;
+    upper = text::Upper(text);
+    valid = true;
+  }
+  return upper;
+}
+
 std::string ValoreDopoEtichetta(const std::string& text, const std::string& label, std::int16_t length) {
   if (length <= 0) return "";
-  std::string upper = text::Upper(text);
-  std::size_t at = text::FindNoCase(text, label);
+  const std::string& upper = Maiuscolo(text);
+  const std::string key = text::Upper(label);
+  std::size_t at = key.empty() ? 0 : upper.find(key);
   if (at == std::string::npos) return "";
-  // Folding keeps byte lengths, so the offset in the text is the offset in its upper-case form.
   std::string_view rest(upper);
-  rest.remove_prefix(std::min(rest.size(), at + text::Upper(label).size()));
+  rest.remove_prefix(std::min(rest.size(), at + key.size()));
   return text::Left(rest, static_cast<std::size_t>(length));
 }
 
 std::string PulisciRiga(const std::string& row) {
-  std::string out = row;
-  for (const char* mark : {"-", "+", "_", "*", ">"}) out = text::ReplaceAll(out, mark, "", true);
+  // The marks have no letter case: removing them is removing their bytes.
+  std::string out;
+  out.reserve(row.size());
+  for (char c : row) {
+    if (c != '-' && c != '+' && c != '_' && c != '*' && c != '>') out += c;
+  }
   return text::Trim(out);
 }
 

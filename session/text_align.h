@@ -15,6 +15,11 @@ std::string AllineaTesto(const std::string& text, std::int16_t width);
 // occurrence, taken from the upper-cased text (fewer when the text ends sooner); else "".
 std::string ValoreDopoEtichetta(const std::string& text, const std::string& label, std::int16_t length);
 
+// The text with ASCII and Latin-1 letters in upper case (text::Upper), kept for the last text asked:
+// reading several labels off one screen, or the same screen pass after pass, folds it once. The
+// reference stays valid until the next call.
+const std::string& Maiuscolo(const std::string& text);
+
 // A host message row cleaned of "-", "+", "_", "*" and ">", then trimmed.
 std::string PulisciRiga(const std::string& row);
 

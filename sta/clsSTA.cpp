@@ -139,8 +139,8 @@ struct clsSTA::Impl {
     if (!transfer) transfer = platform::MakeHttpTransfer();
     transfer->StartPost(ServiceUrl(settings, service), "XMLRequest=" + codificaUrl(request), kHeaderBlock,
                         mode.limited ? kLimitedReplyBytes : kFullReplyCap + 1);
+    // Each StillExecuting is a pass of the event loop: the caller's events (annulla) run in it.
     while (transfer->StillExecuting()) {
-      platform::Pump();
       if (annullamentoRichiesto) Fail("Operazione annullata");
       if (std::chrono::steady_clock::now() >= scadenza) {
         transfer->Cancel();

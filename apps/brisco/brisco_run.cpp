@@ -8,11 +8,13 @@
 #include <csignal>
 #include <cstdio>
 #include <functional>
+#include <iostream>
 #include <nlohmann/json.hpp>
 
 #include "facade/clsPrenota.h"
 #include "platform/event_loop.h"
 #include "session/process_state.h"
+#include "session/session_trace.h"
 #include "transactions/clsPO89.h"
 #include "transactions/clsST00.h"
 #include "transactions/registro_aggiornamenti.h"
@@ -40,8 +42,37 @@ Json Properties(const clsPrenota& p) {
 
 void Print(std::ostream& out, Json line) {
   // Host texts are UTF-8; anything that is not is shown with replacement characters, never dropped.
-  out << line.dump(-1, ' ', false, Json::error_handler_t::replace) << std::endl;
+  const std::string text = line.dump(-1, ' ', false, Json::error_handler_t::replace);
+  if (TracciaSessione* trace = TracciaAttiva()) trace->Evento("outcome " + text);
+  out << text << std::endl;
 }
+
+void Traccia(const std::string& text) {
+  if (TracciaSessione* trace = TracciaAttiva()) trace->Evento(text);
+}
+
+// The trace asked for with --trace, kept for the whole run and closed with it.
+class TracciaDelRun {
+ public:
+  bool Apri(const std::string& path) {
+    if (path.empty()) return true;
+    std::string why;
+    auto trace = TracciaSessione::Apri(path, why);
+    if (!trace) {
+      std::cerr << "brisco: " << why << "\n";
+      return false;
+    }
+    ImpostaTraccia(std::move(trace));
+    aperta_ = true;
+    return true;
+  }
+  ~TracciaDelRun() {
+    if (aperta_) ImpostaTraccia(nullptr);
+  }
+
+ private:
+  bool aperta_ = false;
+};
 
 // While an operation waits on the host, a line on a terminal's standard error shows it is alive.
 class Progress {
@@ -117,6 +148,17 @@ std::vector<std::string> Parti(const std::string& s) {
     out.push_back(s.substr(from, at - from));
   out.push_back(s.substr(from));
   return out;
+}
+
+// The operation as the trace names it, with its arguments (never the new password of a change).
+std::string NomeOperazione(const Operazione& op) {
+  static const char* const kNomi[] = {"XML_Read_And_Send", "Work_PO89",           "AnnullaPratica",
+                                      "ChangePasswordDTT", "getFineGiornata",     "VisualizzaPratica",
+                                      "RigeneraBuffer",    "VisualizzaEmulatore", "NascondiEmulatore"};
+  std::string nome = kNomi[op.tipo];
+  if (op.tipo == Operazione::kCambiaPassword) return nome;
+  for (const auto& a : op.argomenti) nome += " " + a;
+  return nome;
 }
 
 // Runs one operation; its line with the inputs and outputs (the caller adds the properties). `ok`
@@ -207,6 +249,8 @@ Json Esegui(clsPrenota& prenota, const RunOptions& o, const Operazione& op, bool
 }  // namespace
 
 int Run(const RunOptions& o, std::ostream& out) {
+  TracciaDelRun traccia;
+  if (!traccia.Apri(o.trace)) return 2;
   Interruzione interruzione;
   clsPrenota prenota;
   bool ok = true;
@@ -215,6 +259,7 @@ int Run(const RunOptions& o, std::ostream& out) {
   std::int16_t connessione;
   {
     Progress progress("Connessione");
+    Traccia("operation Connessione " + o.matricola + " agency " + o.agenzia);
     connessione = prenota.Connessione(o.matricola, o.password, o.agenzia, o.visibile);
   }
   Json connLine{{"operation", "Connessione"}, {"result", connessione}, {"properties", Properties(prenota)}};
@@ -228,6 +273,7 @@ int Run(const RunOptions& o, std::ostream& out) {
         segnale = platform::InterruptionSignal();
         break;
       }
+      Traccia("operation " + NomeOperazione(op));
       Json line = Esegui(prenota, o, op, ok);
       line["properties"] = Properties(prenota);
       if (Interruzione::Segna(line)) segnale = platform::InterruptionSignal();
@@ -309,6 +355,7 @@ int Run(const RunOptions& o, std::ostream& out) {
   std::int16_t stop;
   {
     Progress progress("StopGlink");
+    Traccia("operation StopGlink");
     stop = prenota.StopGlink();
   }
   Print(out, Json{{"operation", "StopGlink"}, {"result", stop}, {"properties", Properties(prenota)}});

@@ -47,9 +47,11 @@ struct RunOptions {
   // Case documents given straight to clsST63 / clsST64 (no facade), after the other operations.
   std::vector<std::string> st63;
   std::vector<std::string> st64;
+  std::string trace;  // --trace FILE: the session trace for support ("" for none)
 };
 
-// Runs the session; the exit status: 0 when Connessione and every operation answered 0.
+// Runs the session; the exit status: 0 when Connessione and every operation answered 0, 2 when the
+// trace file asked for cannot be used (nothing is sent to the host then).
 int Run(const RunOptions& options, std::ostream& out);
 
 }  // namespace fendrix::brisco

@@ -114,6 +114,9 @@ int main(int argc, char** argv) {
                                "case document for clsST63, called directly (repeatable; with --xsd)");
   auto* st64 = cmd->add_option("--st64", run.st64,
                                "case document for clsST64, called directly (repeatable; with --xsd)");
+  cmd->add_option("--trace", run.trace,
+                  "write a trace for support: every byte to and from the host with time stamps, the screen "
+                  "at each transmission, the host messages; passwords masked; mode 0600");
   cmd->callback([&] {
     if ((!submit.empty() || !po89.empty()) && xsd->count() == 0)
       throw CLI::RequiredError("--xsd (with --submit or --po89)");

@@ -40,6 +40,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_summary.h"
 #include "facade/clsPrenota.h"
 #include "platform/event_loop.h"
 #include "tests/session/mctc_sim_process.h"
@@ -72,10 +73,7 @@ double Nominal(const Attese& a) {
 double Slept(const Attese& a) {
   auto start = std::chrono::steady_clock::now();
   for (auto [passes, each] : a)
-    for (int i = 0; i < passes; ++i) {
-      fendrix::platform::Pump();
-      fendrix::platform::Sleep(each);
-    }
+    for (int i = 0; i < passes; ++i) fendrix::platform::PumpFor(each);
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
@@ -205,6 +203,10 @@ int main() {
     std::printf("  wall / the same waits slept in this run (median %.0f ms) = ratio %.3f\n", Median(c.slept),
                 Median(slept));
     std::printf("  CPU time of the submission %.1f ms (goal < 10 ms)\n", Median(c.cpus));
+    fendrix::bench::Summary(std::string(c.name) + " submission wall / mandated waits (median)",
+                            Median(nominal), 1.02, fendrix::bench::Goal::kAtMost, "x", 3);
+    fendrix::bench::Summary(std::string(c.name) + " CPU per submission (median)", Median(c.cpus), 10,
+                            fendrix::bench::Goal::kBelow, " ms");
   }
   return 0;
 }

@@ -1,24 +1,27 @@
 // Throughput of the VT220 component's Write against raw libvterm on the same host stream: 1 MiB of
 // generated MCTC-like screens (clears, cursor positioning, SGR, text with Latin-1 letters, 8-bit CSI,
 // erases), fed in TCP-segment-sized chunks. The baseline is libvterm in UTF-8 mode with its screen
-// layer, given the stream already converted, so the ratio shows what our conversion and damage
-// tracking cost. Best of several passes each.
+// layer, given the stream already converted, so the ratio shows what our guard, conversion and
+// damage tracking cost. Rounds of one pass each, in turn (the order swapped every round), so that a
+// busy moment of the machine hits both alike; each side's CPU time, and the ratio is the median of
+// the rounds' ratios.
+#include <time.h>
 #include <vterm.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <vector>
 
+#include "bench/bench_summary.h"
 #include "platform/vt220.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 constexpr std::size_t kStreamSize = 1024 * 1024;
 constexpr std::size_t kChunk = 1460;
-constexpr int kPasses = 9;
+constexpr int kRounds = 31;
 
 std::string HostStream() {
   const char* labels[] = {"TARGA",
@@ -83,11 +86,18 @@ std::string ForUtf8Mode(const std::string& host) {
   return out;
 }
 
+// CPU time of this thread: a busy machine preempting the benchmark does not count against either side.
+double ThreadSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
 template <typename Feed>
 double Seconds(Feed feed) {
-  auto start = Clock::now();
+  const double start = ThreadSeconds();
   feed();
-  return std::chrono::duration<double>(Clock::now() - start).count();
+  return ThreadSeconds() - start;
 }
 
 }  // namespace
@@ -117,17 +127,30 @@ int main() {
     sink += static_cast<std::size_t>(pos.row);
     vterm_free(vt);
   };
-  // Passes alternate so that a busy moment of the machine hits both sides alike.
   double ours = 1e9, raw = 1e9;
-  for (int pass = 0; pass < kPasses; ++pass) {
-    ours = std::min(ours, Seconds(feedOurs));
-    raw = std::min(raw, Seconds(feedRaw));
+  std::vector<double> ratios;
+  for (int round = 0; round < kRounds; ++round) {
+    double o = 0, r = 0;
+    if (round % 2 == 0) {
+      o = Seconds(feedOurs);
+      r = Seconds(feedRaw);
+    } else {
+      r = Seconds(feedRaw);
+      o = Seconds(feedOurs);
+    }
+    ours = std::min(ours, o);
+    raw = std::min(raw, r);
+    ratios.push_back(r / o);
   }
+  std::sort(ratios.begin(), ratios.end());
+  const double ratio = ratios[ratios.size() / 2];
 
   const double mib = static_cast<double>(host.size()) / (1024.0 * 1024.0);
   std::printf("host stream: %.2f MiB (%zu bytes after conversion)\n", mib, converted.size());
-  std::printf("Vt220::Write:       %8.1f MiB/s\n", mib / ours);
-  std::printf("raw libvterm:       %8.1f MiB/s\n", mib / raw);
-  std::printf("ratio ours/raw throughput: %.3f\n", raw / ours);
+  std::printf("Vt220::Write:       %8.1f MiB/s (best round)\n", mib / ours);
+  std::printf("raw libvterm:       %8.1f MiB/s (best round)\n", mib / raw);
+  std::printf("ratio ours/raw throughput (median of %d rounds): %.3f (goal >= 0.95)\n", kRounds, ratio);
+  fendrix::bench::Summary("VT220 write / raw libvterm (throughput)", ratio, 0.95,
+                          fendrix::bench::Goal::kAtLeast, "x", 3);
   return sink == 0 ? 1 : 0;
 }

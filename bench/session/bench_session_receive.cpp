@@ -12,6 +12,7 @@
 #include <string>
 #include <utility>
 
+#include "bench/bench_summary.h"
 #include "common/text.h"
 #include "platform/vt220.h"
 #include "session/clsTelnet.h"
@@ -113,6 +114,9 @@ int main() {
     std::printf("  session receive path: %8.1f MiB/s\n", mib / ours);
     std::printf("  raw libvterm + cells: %8.1f MiB/s\n", mib / raw);
     std::printf("  ratio (raw time / session time): %.2f (goal >= 0.80)\n", raw / ours);
+    fendrix::bench::Summary(std::string("receive path / raw libvterm + cells, ") +
+                                (printouts ? "screens and printouts" : "screens only"),
+                            raw / ours, 0.8, fendrix::bench::Goal::kAtLeast, "x");
   }
   return sink == 0 ? 1 : 0;
 }

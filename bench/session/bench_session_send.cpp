@@ -1,9 +1,10 @@
 // The program's own time per keystroke operation, beyond its fixed sleeps: SetFunction (Ctrl-E, the
 // code, its echo, Enter, the pause after it) against a local mctc-sim over real telnet, measured as
 // this process's CPU time, so the sleeps and the host's own work do not count. CPU time includes the
-// kernel's share of the fixed number of sleeps and event-loop polls every call makes (about 45 of
-// each), so the user-space part is shown on its own too. Prints medians and 99th percentiles (goal:
-// median under 1 ms), and the wall time of the same calls against the sum of their scaled fixed waits.
+// kernel's share of the fixed number of passes every call makes (about 43: the waits the host dialogue
+// mandates), so after each call the same number of bare sleeps of the same lengths is run and timed
+// as the baseline: what a call costs beyond it is the program's own work (goal: median under 0.5 ms).
+// Prints medians and 99th percentiles, and the wall time of the calls against their scaled fixed waits.
 #include <sys/resource.h>
 #include <time.h>
 
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_summary.h"
 #include "platform/event_loop.h"
 #include "session/clsTelnet.h"
 #include "session/frmViewTelnet.h"
@@ -30,6 +32,18 @@ double CpuMs() {
   timespec ts{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
   return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+// The floor of a call: `passes` bare sleeps (the first 11 of 20 ms, the rest of 50 ms, scaled), as
+// the call's passes sleep, with nothing else done.
+double BareSleepsCpuMs(unsigned long long passes) {
+  const double c0 = CpuMs();
+  for (unsigned long long i = 0; i < passes; ++i) {
+    const long long ns = (i < 11 ? 20 : 50) * 1000000LL * kTimeScale;
+    timespec ts{static_cast<time_t>(ns / 1000000000LL), static_cast<long>(ns % 1000000000LL)};
+    clock_nanosleep(CLOCK_MONOTONIC, 0, &ts, nullptr);
+  }
+  return CpuMs() - c0;
 }
 
 double UserMs() {
@@ -62,6 +76,9 @@ int main() {
   std::vector<double> cpu;
   std::vector<double> user;
   std::vector<double> wall;
+  std::vector<double> floor;
+  std::vector<double> beyond;
+  std::vector<double> passes;
   {
     fendrix::clsTelnet session;
     if (session.Connessione("OPER000001", "PASSWD01", "AG01", false) != 0) {
@@ -71,6 +88,7 @@ int main() {
     for (int i = 0; i < kCalls; ++i) {
       const char* code = (i % 2 == 0) ? "MPAS" : "AGTP";
       auto w0 = std::chrono::steady_clock::now();
+      const unsigned long long p0 = fendrix::platform::PassCount();
       double c0 = CpuMs();
       double u0 = UserMs();
       if (session.SetFunction(code) != fendrix::kEseguito) {
@@ -81,17 +99,29 @@ int main() {
       user.push_back(UserMs() - u0);
       wall.push_back(
           std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - w0).count());
+      const unsigned long long n = fendrix::platform::PassCount() - p0;
+      passes.push_back(static_cast<double>(n));
+      floor.push_back(BareSleepsCpuMs(n));
+      beyond.push_back(cpu.back() - floor.back());
     }
   }
   fendrix::frmViewTelnet::Scarica();
 
   double fixed = kFixedWaitMs * kTimeScale;
   std::printf("SetFunction x %d against mctc-sim, time scale %.2f\n", kCalls, kTimeScale);
-  std::printf("own CPU time per call (user+kernel): median %.3f ms, p99 %.3f ms (goal: median < 1 ms)\n",
-              Percentile(cpu, 0.5), Percentile(cpu, 0.99));
+  std::printf("CPU time per call (user+kernel):     median %.3f ms, p99 %.3f ms\n", Percentile(cpu, 0.5),
+              Percentile(cpu, 0.99));
+  std::printf("baseline: the call's %.0f passes as bare sleeps: median %.3f ms\n", Percentile(passes, 0.5),
+              Percentile(floor, 0.5));
+  std::printf("own CPU beyond the sleeps per call:  median %.3f ms, p99 %.3f ms (goal: median < 0.5 ms)\n",
+              Percentile(beyond, 0.5), Percentile(beyond, 0.99));
   std::printf("own user time per call:              median %.3f ms, p99 %.3f ms\n", Percentile(user, 0.5),
               Percentile(user, 0.99));
   std::printf("wall time per call:    median %.2f ms, p99 %.2f ms; scaled fixed waits %.2f ms\n",
               Percentile(wall, 0.5), Percentile(wall, 0.99), fixed);
+  fendrix::bench::Summary("own CPU per SetFunction beyond its sleeps (median)", Percentile(beyond, 0.5), 0.5,
+                          fendrix::bench::Goal::kBelow, " ms", 3);
+  fendrix::bench::Info("CPU per SetFunction with its sleeps (median)", Percentile(cpu, 0.5), " ms", 3);
+  fendrix::bench::Info("the same passes as bare sleeps (median)", Percentile(floor, 0.5), " ms", 3);
   return 0;
 }

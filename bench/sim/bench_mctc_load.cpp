@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_summary.h"
 #include "tests/sim/sim_client.h"
 
 namespace {
@@ -117,5 +118,7 @@ int main() {
   std::printf("ratio loaded/baseline: %.1fx\n",
               alone.PerSecond() > 0 ? loaded.PerSecond() / alone.PerSecond() : 0);
   std::printf("server peak memory (VmHWM):%s\n", PeakMemory(sim.Pid()).c_str());
+  fendrix::bench::Info("mctc-sim throughput, 50 operators / one",
+                       alone.PerSecond() > 0 ? loaded.PerSecond() / alone.PerSecond() : 0, "x", 1);
   return loaded.cases == expected && alone.cases == kCasesEach ? 0 : 1;
 }

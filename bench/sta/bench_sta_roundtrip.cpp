@@ -1,10 +1,11 @@
 // A validaPratica round trip through clsSTA (event-loop driven libcurl multi transfer) against sta-sim,
 // compared with a bare libcurl easy POST of the same body to the same service in the same run.
-// Prints the ratio (goal: at most 1.2).
+// Prints the ratio (goal: at most 1.1).
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_summary.h"
 #include "sta/clsSTA.h"
 
 namespace {
@@ -113,16 +115,32 @@ void BM_CurlEasyPost(benchmark::State& state) {
 BENCHMARK(BM_ClsStaValidaPratica)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_CurlEasyPost)->UseRealTime()->MinTime(1.0);
 
-// The ratio: rounds of each side taken in turn, so that the load of a busy machine falls on both
-// alike; the median of the per-round ratios.
+std::vector<double> g_cpu[2];  // CPU seconds per round trip, ours and bare, per round
+
+double ThreadCpu() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+double MedianOf(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// The ratio: rounds of each side taken in turn, the order swapped every round, so that the load of a
+// busy machine falls on both alike; the median of the per-round ratios.
 double InterleavedRatio(int rounds, int perRound) {
   std::vector<double> ratios;
   for (int r = 0; r < rounds; ++r) {
     double seconds[2];
-    for (int side = 0; side < 2; ++side) {
+    for (int turn = 0; turn < 2; ++turn) {
+      const int side = (r % 2 == 0) ? turn : 1 - turn;
       auto start = std::chrono::steady_clock::now();
+      const double cpu0 = ThreadCpu();
       for (int i = 0; i < perRound; ++i) side == 0 ? g_clients->Ours() : g_clients->Bare();
       seconds[side] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      g_cpu[side].push_back((ThreadCpu() - cpu0) / perRound);
     }
     ratios.push_back(seconds[0] / seconds[1]);
   }
@@ -154,7 +172,7 @@ int main(int argc, char** argv) {
     Clients clients;
     g_clients = &clients;
     benchmark::RunSpecifiedBenchmarks();
-    ratio = InterleavedRatio(41, 200);
+    ratio = InterleavedRatio(81, 100);
     g_clients = nullptr;
   }
   benchmark::Shutdown();
@@ -162,7 +180,11 @@ int main(int argc, char** argv) {
   waitpid(sim, nullptr, 0);
   fs::remove_all(root);
   std::printf(
-      "ratio clsSTA validaPratica / bare libcurl POST (median of interleaved rounds): %.2f (goal <= 1.2)\n",
+      "ratio clsSTA validaPratica / bare libcurl POST (median of interleaved rounds): %.3f (goal <= 1.1)\n",
       ratio);
+  std::printf("CPU per round trip (median of rounds): clsSTA %.1f us, bare libcurl %.1f us\n",
+              MedianOf(g_cpu[0]) * 1e6, MedianOf(g_cpu[1]) * 1e6);
+  fendrix::bench::Summary("STA round trip / bare libcurl POST (median)", ratio, 1.1,
+                          fendrix::bench::Goal::kAtMost, "x", 3);
   return 0;
 }

@@ -1,6 +1,7 @@
 // `brisco run` as a user runs it, against mctc-sim: one JSON line per operation with every property,
 // the exit status, and a quiet standard error when it is not a terminal.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -361,6 +362,74 @@ TEST_F(BriscoRun, RegistryUpdatesCalledDirectly) {
     EXPECT_NE(l["properties"]["BufferStampa"].get<std::string>().find("NUMERO (CIC) 51000007"),
               std::string::npos);
   }
+}
+
+// --trace: the whole host dialogue for support, readable, private, and without the password.
+TEST_F(BriscoRun, TraceHoldsTheDialogueAndNoPassword) {
+  const std::string trace = dir_ + "/trace.txt";
+  Outcome o =
+      Run({"--matricola", "OPER000001", "--password", "PASSWD01", "--agenzia", "AG01", "--xsd",
+           Source("examples/schemas/"), "--submit", Source("examples/agtp/persona.xml"), "--trace", trace});
+  ASSERT_EQ(o.status, 0) << o.err;
+  struct stat st {};
+  ASSERT_EQ(::stat(trace.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  const std::string t = ReadAll(trace);
+  EXPECT_EQ(t.find("PASSWD01"), std::string::npos) << t;
+  for (const char* wanted : {
+           "SEND \"OPER000001********\"",                                 // the login, password masked
+           "SEND \"*GTPIOPER0000RSSMRA80A01H501UAAB123CD 12122026ROSSI",  // the typed form
+           "SCREEN transmitted",                                          // the screen at transmission
+           "    |Cognome/Denominazione ROSSI ",                           // ... with the form on it
+           "RECV \"\\x1b[24;1H\\x1b[2K\\x1b[1mAGTP EFFETTUATA - CODICE PRENOTAZIONE ASSEGNATO",  // answer
+           "MESSAGE GetMessage() \"AGTP EFFETTUATA",  // the message read
+           "EVENT printout begins",
+           "SEND \"DISC\"",
+       }) {
+    EXPECT_NE(t.find(wanted), std::string::npos) << wanted;
+  }
+}
+
+TEST_F(BriscoRun, TraceGoesOnlyIntoAPrivateRegularFileOfTheUsersOwn) {
+  const std::string victim = dir_ + "/victim.txt";
+  std::ofstream(victim) << "keep me";
+  const std::string link = dir_ + "/link.txt";
+  fs::create_symlink(victim, link);
+  const std::string fifo = dir_ + "/fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string linked = dir_ + "/linked.txt";
+  fs::create_hard_link(victim, linked);
+  const std::string old = dir_ + "/old.txt";
+  std::ofstream(old) << "an earlier trace";
+  fs::permissions(old, fs::perms(0644));
+
+  const struct {
+    std::string path;
+    int status;
+    const char* reason;
+  } cases[] = {
+      {link, 2, "symbolic link"},
+      {fifo, 2, "not a regular file"},
+      {dir_, 2, "not a regular file"},
+      {linked, 2, "hard links"},
+      {dir_ + "/missing/trace.txt", 2, "No such file"},
+      {old, 0, ""},  // an earlier trace of the user's: emptied and made private
+  };
+  for (const auto& c : cases) {
+    Outcome o =
+        Run({"--matricola", "OPER000001", "--password", "PASSWD01", "--agenzia", "AG01", "--trace", c.path});
+    EXPECT_EQ(o.status, c.status) << c.path << " " << o.err;
+    if (c.status == 2) {
+      EXPECT_NE(o.err.find(c.reason), std::string::npos) << o.err;
+      EXPECT_TRUE(o.lines.empty()) << c.path << ": nothing is done without the trace asked for";
+    } else {
+      const std::string t = ReadAll(c.path);
+      EXPECT_EQ(t.find("an earlier trace"), std::string::npos);
+      EXPECT_NE(t.find("EVENT operation Connessione"), std::string::npos);
+      EXPECT_EQ(fs::status(c.path).permissions() & fs::perms::all, fs::perms(0600));
+    }
+  }
+  EXPECT_EQ(ReadAll(victim), "keep me");
 }
 
 }  // namespace

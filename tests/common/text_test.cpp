@@ -23,6 +23,18 @@ TEST(Text, CaseFoldingCoversLatin1) {
   EXPECT_EQ(t::Upper("città è"), "CITTÀ È");
   EXPECT_TRUE(t::ContainsNoCase("Codice Applicazione: ÈX", "codice APPLICAZIONE: èx"));
   EXPECT_EQ(t::ReplaceAll("a-B-b", "b", "", true), "a--");
+  // Byte offsets of the first match, with letters of two bytes before it, for ASCII and Latin-1 needles.
+  const struct {
+    const char* haystack;
+    const char* needle;
+    std::size_t at;
+  } finds[] = {
+      {"perché ok", "OK", 8}, {"PERCHÉ Ok", "ok", 8},         {"città", "TTÀ", 2},
+      {"okok", "KO", 1},      {"o", "ok", std::string::npos}, {"città", "citta", std::string::npos},
+      {"abc", "", 0},
+  };
+  for (const auto& f : finds)
+    EXPECT_EQ(t::FindNoCase(f.haystack, f.needle), f.at) << f.haystack << " / " << f.needle;
 }
 
 TEST(Text, Latin1RoundTripAndUnmappable) {

@@ -63,5 +63,75 @@ TEST(Vt220Guard, SplitSequencesAreCutTheSameWay) {
   EXPECT_EQ(std::count(expected.begin(), expected.end(), ';'), 2 * Vt220Guard::kMaxSeparators);
 }
 
+// What the screen model reads: the guarded bytes with the host's 8-bit bytes converted (C1 controls
+// to ESC + letter, Latin-1 letters to UTF-8). Feed does both in one pass; it must hand over exactly
+// what the guard's rules and the conversion give one after the other, however the stream is cut.
+std::string Converted(const std::string& host) {
+  std::string out;
+  for (char ch : host) {
+    const auto b = static_cast<unsigned char>(ch);
+    if (b < 0x80) {
+      out += ch;
+    } else if (b < 0xA0) {
+      out += '\x1b';
+      out += static_cast<char>(b - 0x40);
+    } else {
+      out += static_cast<char>(0xC0 | (b >> 6));
+      out += static_cast<char>(0x80 | (b & 0x3F));
+    }
+  }
+  return out;
+}
+
+std::string Fed(Vt220Guard& guard, std::string_view chunk) {
+  std::string out;
+  guard.Feed(
+      chunk, [](void* into, const char* p, std::size_t n) { static_cast<std::string*>(into)->append(p, n); },
+      &out);
+  return out;
+}
+
+TEST(Vt220Guard, FeedConvertsWhatTheGuardPassesInOnePass) {
+  const std::string streams[] = {
+      "CITT\xc0 FORL\xcc \x1b[1;1H\x9b"
+      "2J\x9b"
+      "5;10H\xe8\xe9\x1b[0m\x0f\x1b[J",
+      "\x1b[" + Params(40) + "m\xe0\x9b" + Params(30) +
+          "H\x1b[3b\x9b"
+          "2b\xfftesto",
+      "\x1b\xe8[3bB\x1b(\x9b"
+      "1;2H\x1b\x85\x84\x90\x1b\\\x1b[1\x08;2H\x18\x1a\x7f",
+      std::string("A\x1b\x08\0[3bB\x1b%[3bX\x1b(B\x1b\x1b[2J\x1b", 30),
+  };
+  for (const std::string& stream : streams) {
+    Vt220Guard reference;
+    const std::string expected = Converted(reference.Filter(stream));
+    for (std::size_t cut = 0; cut <= stream.size(); ++cut) {
+      Vt220Guard guard;
+      std::string out = Fed(guard, std::string_view(stream).substr(0, cut));
+      out += Fed(guard, std::string_view(stream).substr(cut));
+      ASSERT_EQ(out, expected) << "cut at " << cut;
+    }
+  }
+  // A pseudo-random byte soup, fed in uneven pieces to both.
+  std::string soup;
+  unsigned x = 12345;
+  for (int i = 0; i < 4000; ++i) {
+    x = x * 1103515245u + 12345u;
+    const unsigned char pick[] = {0x1b, '[',  ';',  'b',  'H', 'm', '5', 0x9b,
+                                  0xe8, 0x85, 0x18, 0x08, 'A', ' ', 0x7f};
+    soup += static_cast<char>(pick[(x >> 16) % sizeof pick]);
+  }
+  Vt220Guard reference;
+  Vt220Guard guard;
+  std::string expected;
+  std::string out;
+  for (std::size_t at = 0, n = 1; at < soup.size(); at += n, n = n % 37 + 1) {
+    expected += Converted(reference.Filter(std::string_view(soup).substr(at, n)));
+    out += Fed(guard, std::string_view(soup).substr(at, n));
+  }
+  EXPECT_EQ(out, expected);
+}
+
 }  // namespace
 }  // namespace fendrix::platform

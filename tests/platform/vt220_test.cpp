@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "common/text.h"
+
 namespace fendrix::platform {
 namespace {
 
@@ -177,6 +179,42 @@ TEST(Vt220, SessionLocalSequencesBlankRow24AndRestoreTheCursor) {
     EXPECT_EQ(vt.CursorCol(), 64);
     vt.Write("lqk");
     EXPECT_EQ(Row(vt, 5).substr(63, 3), "lqk") << "SI brought back ASCII";
+  }
+}
+
+// The screen text is rebuilt only in the rows the screen model reports as changed: after every kind
+// of change (scrolling, insertions, erasures, the alternate screen) it must equal the text of a fresh
+// screen model fed the same bytes at once, and its upper-case copy must follow.
+TEST(Vt220, ScreenTextFollowsEveryKindOfChange) {
+  std::string base;
+  for (int r = 1; r <= 24; ++r)
+    base += "\x1b[" + std::to_string(r) + ";1Hriga " + std::to_string(r) + " citt\xe0";
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"line feeds scroll the whole screen", "\x1b[24;1H\n\n\nnuova"},
+      {"a scrolling region scrolls part of it", "\x1b[5;10r\x1b[10;1H\n\nX\x1b[r"},
+      {"reverse index at the top scrolls down", "\x1b[1;1H\x1bM\x1bMin cima"},
+      {"inserted and deleted lines", "\x1b[3;1H\x1b[2L\x1b[20;1H\x1b[3M"},
+      {"inserted and deleted characters", "\x1b[7;3H\x1b[4@\x1b[8;1H\x1b[2P"},
+      {"erase below, above, in line", "\x1b[12;5H\x1b[J\x1b[3;5H\x1b[1J\x1b[2;4H\x1b[K"},
+      {"the alternate screen and back", "\x1b[?1049hALT\x1b[5;5Hqui\x1b[?1049l"},
+      {"the alternate screen left open", "\x1b[?1049hALT\x1b[5;5Hqu\xec"},
+      {"full reset",
+       "\x1b"
+       "cdopo"},
+  };
+  for (const auto& c : cases) {
+    Vt220 vt;
+    vt.Write(base);
+    (void)vt.ScreenText();
+    (void)vt.ScreenTextUpper();
+    vt.Write(c.bytes);
+    Vt220 fresh;
+    fresh.Write(base + c.bytes);
+    EXPECT_EQ(vt.ScreenText(), fresh.ScreenText()) << c.what;
+    EXPECT_EQ(vt.ScreenTextUpper(), text::Upper(fresh.ScreenText())) << c.what;
   }
 }
 

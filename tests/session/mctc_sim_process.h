@@ -70,6 +70,7 @@ class MctcSim {
   MctcSim& operator=(const MctcSim&) = delete;
 
   int port() const { return port_; }
+  pid_t pid() const { return pid_; }
 
  private:
   int ReadPort() {

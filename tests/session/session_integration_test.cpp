@@ -9,6 +9,7 @@
 
 #include "session/capture_file.h"
 #include "session/screen_rows.h"
+#include "session/session_trace.h"
 #include "tests/session/mctc_sim_process.h"
 #include "tests/session/session_fixture.h"
 
@@ -90,6 +91,35 @@ TEST_F(SessionIntegrationTest, LoginFunctionAndDisconnectSendExactlyTheirKeystro
   EXPECT_EQ(JournalEndingWith("DISC\r"),
             "tjbgr\rOPER000001PASSWD01\r\x05MPAS\r\x05"
             "DISC\r");
+}
+
+// The passwords of a password change (current, new, confirmation) never reach the trace: neither the
+// typed text nor an echo of it; the screen code and the host's answer do.
+TEST_F(SessionIntegrationTest, ThePasswordChangeScreenIsTracedWithItsPasswordsMasked) {
+  auto sim = Sim();
+  std::string why;
+  auto trace = TracciaSessione::Apri(root_ + "/trace.txt", why);
+  ASSERT_NE(trace, nullptr) << why;
+  ImpostaTraccia(std::move(trace));
+  {
+    clsTelnet session;
+    ASSERT_EQ(session.Connessione("OPER000001", "PASSWD01", "AG01", false), 0) << GL_STATUS;
+    ASSERT_EQ(session.SetFunction("MPAS"), kEseguito);
+    bool atStart = true;
+    std::string echo = "NUOVA PASSWORD";
+    int during = 0;
+    session.InviaStringa("*PASPASSWD01NUOVAPW1NUOVAPW1", true, atStart, echo, "MPAS", during, "", false);
+    EXPECT_NE(session.GetMessage(1, "MPAS").find("VARIAZIONE PASSWORD EFFETTUATA"), std::string::npos);
+    session.StopGlink();
+  }
+  ImpostaTraccia(nullptr);
+  EXPECT_NE(JournalEndingWith("DISC\r").find("*PASPASSWD01NUOVAPW1NUOVAPW1\r"), std::string::npos)
+      << "the host got the passwords";
+  const std::string t = TempDir::Read(root_ + "/trace.txt");
+  EXPECT_EQ(t.find("PASSWD01"), std::string::npos) << t;
+  EXPECT_EQ(t.find("NUOVAPW1"), std::string::npos) << t;
+  EXPECT_NE(t.find("SEND \"*PAS************************\""), std::string::npos) << t;
+  EXPECT_NE(t.find("MESSAGE GetMessage(MPAS) \"VARIAZIONE PASSWORD EFFETTUATA"), std::string::npos) << t;
 }
 
 TEST_F(SessionIntegrationTest, ConnessioneWhileConnectedStartsAFreshLogin) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/event_loop.h"
 #include "platform/http_client.h"
 
 namespace fendrix::sta::testing {
@@ -34,8 +35,10 @@ class FakeTransfer : public platform::HttpTransfer {
     running_ = true;
     pos_ = 0;
   }
+  // As the real transfer does, each call is one pass of the event loop.
   bool StillExecuting() override {
     if (!running_) return false;
+    platform::Pump();
     if (!x_->neverEnds) running_ = false;
     return true;
   }

@@ -109,6 +109,45 @@ TEST(XmlDocumentTest, WidthFollowsRestrictionChainsAndPrefersGlobalDeclaration) 
 // Elements of one name declared apart under different parents: each occurrence gets the width of the
 // declaration that governs it, through local types, named complex types, refs, groups, choices and
 // extensions; where the path cannot be followed (a wildcard), the width declared for the name.
+// A compiled schema is used again only for the same bytes: a schema file changed between two cases,
+// or a file it includes, is compiled anew.
+TEST(XmlDocumentTest, ASchemaChangedOnDiskIsCompiledAgain) {
+  TempDir dir;
+  auto schemaOf = [](int width) {
+    return R"(<?xml version="1.0"?>
+<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema">
+  <xs:element name="Root"><xs:simpleType><xs:restriction base="xs:string"><xs:maxLength value=")" +
+           std::to_string(width) + R"("/></xs:restriction></xs:simpleType></xs:element>
+</xs:schema>)";
+  };
+  auto partOf = [](int width) {
+    return R"(<?xml version="1.0"?>
+<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema">
+  <xs:simpleType name="Campo"><xs:restriction base="xs:string"><xs:maxLength value=")" +
+           std::to_string(width) + R"("/></xs:restriction></xs:simpleType>
+</xs:schema>)";
+  };
+  const std::string own = dir.Write("own.xsd", "");
+  const std::string part = dir.Write("part.xsd", "");
+  const std::string including = dir.Write("including.xsd", R"(<?xml version="1.0"?>
+<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema">
+  <xs:include schemaLocation="part.xsd"/>
+  <xs:element name="Root" type="Campo"/>
+</xs:schema>)");
+  for (int width : {3, 5, 3}) {
+    dir.Write("own.xsd", schemaOf(width));
+    dir.Write("part.xsd", partOf(width));
+    for (const std::string& path : {own, including}) {
+      std::string error;
+      auto schema = XmlSchema::Load(path, error);
+      ASSERT_TRUE(schema) << error;
+      EXPECT_EQ(schema->MaxLength("Root"), path == own ? std::optional<int>(width) : std::nullopt);
+      XmlDocument doc;
+      EXPECT_EQ(doc.LoadBytes("<Root>ABCD</Root>", *schema), width >= 4) << path << " width " << width;
+    }
+  }
+}
+
 TEST(XmlDocumentTest, WidthOfEachOccurrenceComesFromItsOwnDeclaration) {
   TempDir dir;
   std::string xsd = dir.Write("N.xsd", R"(<?xml version="1.0"?>
