@@ -17,6 +17,7 @@
 #include "facade/clsPrenota.h"
 #include "platform/event_loop.h"
 #include "tests/session/mctc_sim_process.h"
+#include "tests/transactions/golden_bytes.h"
 #include "tests/transactions/percorsi.h"
 
 namespace fs = std::filesystem;
@@ -27,21 +28,7 @@ namespace {
 using fendrix::test::Source;
 
 using fendrix::test::ReadAll;
-
-std::string Visible(const std::string& bytes) {
-  std::string out;
-  for (unsigned char c : bytes) {
-    if (c == '\r')
-      out += "\\r";
-    else if (c < 32 || c >= 127) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\x%02X", c);
-      out += buf;
-    } else
-      out += static_cast<char>(c);
-  }
-  return out;
-}
+using fendrix::test::Visible;
 
 struct Caso {
   const char* name;

@@ -17,6 +17,7 @@
 #include "platform/event_loop.h"
 #include "session/process_state.h"
 #include "tests/session/mctc_sim_process.h"
+#include "tests/transactions/golden_bytes.h"
 #include "tests/transactions/percorsi.h"
 #include "transactions/clsAIMV.h"
 #include "transactions/clsPDCC.h"
@@ -25,24 +26,9 @@ namespace fs = std::filesystem;
 using fendrix::clsPrenota;
 using fendrix::test::ReadAll;
 using fendrix::test::Source;
+using fendrix::test::Visible;
 
 namespace {
-
-std::string Visible(const std::string& bytes) {
-  std::string out;
-  for (unsigned char c : bytes) {
-    if (c == '\r') {
-      out += "\\r";
-    } else if (c < 32 || c >= 127) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\x%02X", c);
-      out += buf;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
-}
 
 // One submission of a case and what the caller must find afterwards.
 struct Invio {
