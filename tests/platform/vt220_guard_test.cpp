@@ -101,7 +101,7 @@ TEST(Vt220Guard, FeedConvertsWhatTheGuardPassesInOnePass) {
           "2b\xfftesto",
       "\x1b\xe8[3bB\x1b(\x9b"
       "1;2H\x1b\x85\x84\x90\x1b\\\x1b[1\x08;2H\x18\x1a\x7f",
-      std::string("A\x1b\x08\0[3bB\x1b%[3bX\x1b(B\x1b\x1b[2J\x1b", 30),
+      std::string("A\x1b\x08", 3) + std::string(1, '\0') + "[3bB\x1b%[3bX\x1b(B\x1b\x1b[2J\x1b",
   };
   for (const std::string& stream : streams) {
     Vt220Guard reference;
